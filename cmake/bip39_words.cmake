@@ -1,0 +1,12 @@
+# cmake -P script: IN holds one word a line; OUT receives them as "word", literals.
+file(STRINGS "${IN}" words)
+list(LENGTH words count)
+if(NOT count EQUAL 2048)
+  message(FATAL_ERROR "${IN}: ${count} words, expected 2048")
+endif()
+set(text "// Generated from data/bip39_english.txt at build time.\n")
+foreach(word IN LISTS words)
+  string(APPEND text "\"${word}\",\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "${text}")
+configure_file("${OUT}.tmp" "${OUT}" COPYONLY)

@@ -1,0 +1,29 @@
+// Logging at five levels and the error raised into scripts.
+#pragma once
+
+#include "korvid.h"
+
+// Log a printf-style message under the tag "KOR". error() is always written; the others
+// only when the live context's debuglevel passes: warning and notice above 0, act above 1,
+// func above 2. The interpreter argument is not consulted and may be null.
+void error(lua_State *L, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void warning(lua_State *L, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void notice(lua_State *L, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void act(lua_State *L, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void func(lua_State *L, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Logs the message through error(), then raises it as an interpreter error prefixed with
+// the position of the script code that called the native function. Does not return.
+[[noreturn]] void lerror(lua_State *L, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Accepted and ignored: the "color" configuration key.
+void set_color(int color);
+
+// ANSI colour sequences, exported for hosts; the library writes none of them.
+extern const char ANSI_RED[];
+extern const char ANSI_GREEN[];
+extern const char ANSI_YELLOW[];
+extern const char ANSI_BLUE[];
+extern const char ANSI_MAGENTA[];
+extern const char ANSI_CYAN[];
+extern const char ANSI_RESET[];

@@ -1,0 +1,66 @@
+// The engine's chief header: the execution context of one call, the process-wide state
+// that reaches it, and the functions that create, run and tear it down.
+#pragma once
+
+#include <cstddef>
+#include <cstdarg>
+#include <cstdint>
+
+#include <korvid.h>
+
+// The interpreter is compiled as C++: its headers are included without C linkage.
+#include "lua.h"
+#include "lauxlib.h"
+#include "lualib.h"
+
+struct csprng;
+
+// printf families selectable by the "print" configuration key.
+using kor_sprintf_fn = int (*)(char *, const char *, ...);
+using kor_snprintf_fn = int (*)(char *, size_t, const char *, ...);
+using kor_vsprintf_fn = int (*)(char *, const char *, va_list);
+using kor_vsnprintf_fn = int (*)(char *, size_t, const char *, va_list);
+
+// Limits, in one place.
+constexpr int KOR_MAX_OCTET = 4096000;      // bytes in one OCTET
+constexpr int KOR_MAX_CONTRACT = 16000;     // bytes of contract text
+constexpr int KOR_MAX_LINE = 1024;          // strcasecmp copies and the parse_prefix scratch
+constexpr int KOR_JNI_BUFFER = 1024000;     // each of the Java entry point's two buffers
+constexpr int KOR_SEED_BYTES = 64;          // random_seed
+constexpr int KOR_RUNTIME_RANDOM = 256;     // the runtime_random256 snapshot
+
+// The record of one call. Fields in the documented order.
+struct kor_context {
+  lua_State *lua;
+
+  char *stdout_buf;
+  size_t stdout_len;
+  size_t stdout_pos;
+  int stdout_full;
+  char *stderr_buf;
+  size_t stderr_len;
+  size_t stderr_pos;
+  int stderr_full;
+
+  csprng *random_generator;
+  unsigned char random_seed[KOR_SEED_BYTES];
+  int random_external;
+
+  int debuglevel;
+
+  kor_sprintf_fn sprintf_fn;
+  kor_snprintf_fn snprintf_fn;
+  kor_vsprintf_fn vsprintf_fn;
+  kor_vsnprintf_fn vsnprintf_fn;
+};
+
+// The live context (set by kor_init, cleared by kor_teardown) and the call's exit code.
+extern kor_context *Z;
+extern int EXITCODE;
+
+// Build identity published to scripts.
+extern const char *const KOR_VERSION;
+extern const char *const KOR_COMMIT;
+extern const char *const KOR_ARCH;
+extern const char *const KOR_MAKETARGET;
+extern const char *const KOR_CFLAGS;
