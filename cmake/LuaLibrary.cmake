@@ -41,5 +41,6 @@ endforeach()
 
 add_library(korvid_lua STATIC ${lua_sources})
 target_include_directories(korvid_lua PUBLIC "${lua_copy}")
-target_compile_definitions(korvid_lua PUBLIC LUA_32BITS PRIVATE LUA_USE_POSIX)
+# The release builds with the 5.2 compatibility switches (bit32 among them).
+target_compile_definitions(korvid_lua PUBLIC LUA_32BITS LUA_COMPAT_5_2 PRIVATE LUA_USE_POSIX)
 target_compile_options(korvid_lua PRIVATE -w)

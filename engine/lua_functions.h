@@ -21,6 +21,12 @@ int kor_add_class(lua_State *L, const char *name, const luaL_Reg *class_function
 // from the component at which a non-table value stands.
 const char *kor_lua_findtable(lua_State *L, int idx, const char *path);
 
+struct kor_embedded_module;
+// Compiles a module text (source or precompiled) without running it; logs failures.
+int kor_load_string(lua_State *L, const char *text, size_t len, const char *name);
+// Compiles and runs one embedded module, leaving its result; raises when it does not compile.
+int kor_exec_extension(lua_State *L, const kor_embedded_module *module);
+
 // Script text functions (parse_prefix, strcasecmp, trim, trimq, jsontok).
 void kor_add_parse(lua_State *L);
 

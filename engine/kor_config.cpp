@@ -1,0 +1,162 @@
+// Configuration string parser, on the stb C lexer: key words, "=", "," and integers; "#"
+// comments; ":" and bytes of 128 or more are word characters.
+#include "kor_config.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "kor_error.h"
+
+// The lexer only knows "$" as an extra identifier character: the text is handed to it with
+// ":" written as "$" and a real "$" written as a byte that stays a single-character token.
+#define STB_C_LEX_C_DECIMAL_INTS Y
+#define STB_C_LEX_C_HEX_INTS N
+#define STB_C_LEX_C_OCTAL_INTS N
+#define STB_C_LEX_C_DECIMAL_FLOATS N
+#define STB_C_LEX_C99_HEX_FLOATS N
+#define STB_C_LEX_C_IDENTIFIERS Y
+#define STB_C_LEX_C_DQ_STRINGS N
+#define STB_C_LEX_C_SQ_STRINGS N
+#define STB_C_LEX_C_CHARS N
+#define STB_C_LEX_C_COMMENTS N
+#define STB_C_LEX_CPP_COMMENTS N
+#define STB_C_LEX_C_COMPARISONS N
+#define STB_C_LEX_C_LOGICAL N
+#define STB_C_LEX_C_SHIFTS N
+#define STB_C_LEX_C_INCREMENTS N
+#define STB_C_LEX_C_ARROW N
+#define STB_C_LEX_EQUAL_ARROW N
+#define STB_C_LEX_C_BITWISEEQ N
+#define STB_C_LEX_C_ARITHEQ N
+#define STB_C_LEX_PARSE_SUFFIXES N
+#define STB_C_LEX_DECIMAL_SUFFIXES ""
+#define STB_C_LEX_HEX_SUFFIXES ""
+#define STB_C_LEX_OCTAL_SUFFIXES ""
+#define STB_C_LEX_FLOAT_SUFFIXES ""
+#define STB_C_LEX_0_IS_EOF N
+#define STB_C_LEX_INTEGERS_AS_DOUBLES N
+#define STB_C_LEX_MULTILINE_DSTRINGS N
+#define STB_C_LEX_MULTILINE_SSTRINGS N
+#define STB_C_LEX_USE_STDLIB Y
+#define STB_C_LEX_DOLLAR_IDENTIFIER Y
+#define STB_C_LEX_FLOAT_NO_DECIMAL N
+#define STB_C_LEX_DEFINE_ALL_TOKEN_NAMES N
+#define STB_C_LEX_DISCARD_PREPROCESSOR Y
+#define STB_C_LEXER_DEFINITIONS
+#define STB_C_LEXER_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_c_lexer.h>
+#pragma GCC diagnostic pop
+
+int zconf_printf = KOR_PRINTF_SYS;
+char zconf_rngseed[129];
+
+enum conf_key { KEY_NONE, KEY_DEBUG, KEY_COLOR, KEY_RNGSEED, KEY_PRINT };
+static conf_key curconf = KEY_NONE;
+
+constexpr char DOLLAR_STANDIN = '\x01';
+constexpr size_t WORD_STORE = 512;
+constexpr size_t SEED_WORD = 4 + 128;  // "hex:" and the digits
+
+void kor_conf_reset() {
+  zconf_printf = KOR_PRINTF_SYS;
+  zconf_rngseed[0] = 0;
+  curconf = KEY_NONE;
+}
+
+static conf_key key_of(const char *word) {
+  if (!strcasecmp(word, "debug") || !strcasecmp(word, "verbose")) return KEY_DEBUG;
+  if (!strcasecmp(word, "color")) return KEY_COLOR;
+  if (!strcasecmp(word, "rngseed")) return KEY_RNGSEED;
+  if (!strcasecmp(word, "print")) return KEY_PRINT;
+  return KEY_NONE;
+}
+
+// A word that is not a key, as the value of the current key. Returns 0 to reject.
+static int take_word(const char *word) {
+  size_t len = std::strlen(word);
+  switch (curconf) {
+  case KEY_PRINT:
+    if (!strcasecmp(word, "stb")) zconf_printf = KOR_PRINTF_STB;
+    else if (!strcasecmp(word, "sys")) zconf_printf = KOR_PRINTF_SYS;
+    else if (!strcasecmp(word, "mutt")) zconf_printf = KOR_PRINTF_MUTT;
+    else {
+      error(nullptr, "Invalid print function: %s", word);
+      return 0;
+    }
+    return 1;
+  case KEY_RNGSEED:
+    if (len != SEED_WORD) {
+      error(nullptr, "Invalid length of random seed: %u (must be %u)",
+            static_cast<unsigned>(len / 2), static_cast<unsigned>(KOR_SEED_BYTES));
+      return 0;
+    }
+    if (strncasecmp(word, "hex:", 4) != 0) {
+      error(nullptr, "Invalid rngseed data prefix (must be hex:)");
+      return 0;
+    }
+    std::memcpy(zconf_rngseed, word + 4, 128);
+    zconf_rngseed[128] = 0;
+    return 1;
+  default:
+    error(nullptr, "Invalid configuration: %s", word);
+    curconf = KEY_NONE;
+    return 0;
+  }
+}
+
+static int take_integer(kor_context *ctx, long value) {
+  switch (curconf) {
+  case KEY_DEBUG: ctx->debuglevel = static_cast<int>(value); return 1;
+  case KEY_COLOR: set_color(static_cast<int>(value)); return 1;
+  default:
+    error(nullptr, "Invalid integer configuration");
+    curconf = KEY_NONE;
+    return 0;
+  }
+}
+
+int kor_conf_parse(kor_context *ctx, const char *text) {
+  if (!text || std::strlen(text) < 3) return 0;
+  curconf = KEY_NONE;
+  zconf_rngseed[0] = 0;
+
+  std::string input(text);
+  for (char &c : input) {
+    if (c == '$') c = DOLLAR_STANDIN;
+    else if (c == ':') c = '$';
+  }
+  char store[WORD_STORE];
+  stb_lexer lex;
+  stb_c_lexer_init(&lex, input.data(), input.data() + input.size(), store, sizeof store);
+
+  while (stb_c_lexer_get_token(&lex)) {
+    if (lex.token == CLEX_parse_error) {
+      error(nullptr, "%s: error parsing configuration: %s", "kor_conf_parse", text);
+      return 0;
+    }
+    if (lex.token == ',') {
+      curconf = KEY_NONE;
+    } else if (lex.token == '=') {
+      if (curconf == KEY_NONE) warning(nullptr, "Undefined config variable");
+    } else if (lex.token == CLEX_intlit) {
+      if (!take_integer(ctx, lex.int_number)) return 0;
+    } else if (lex.token == CLEX_id) {
+      for (char *p = lex.string; *p; p++) {
+        if (*p == '$') *p = ':';
+      }
+      conf_key key = key_of(lex.string);
+      if (key != KEY_NONE) curconf = key;
+      else if (!take_word(lex.string)) return 0;
+    } else {
+      char c = static_cast<char>(lex.token);
+      error(nullptr, "%s: Invalid string in configuration: %c", "kor_conf_parse",
+            c == DOLLAR_STANDIN ? '$' : c);
+      return 0;
+    }
+  }
+  return 1;
+}

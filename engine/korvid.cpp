@@ -1,0 +1,370 @@
+// Entry points and the execution context: every call creates a context with its own
+// generator and interpreter, runs one script, and tears everything down.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "encoding.h"
+#include "kor_config.h"
+#include "kor_error.h"
+#include "kor_io.h"
+#include "kor_memory.h"
+#include "kor_octet.h"
+#include "kor_random.h"
+#include "lua_functions.h"
+#include "lualibs_detected.h"
+#include "mutt_printf.h"
+#include "stb_printf.h"
+
+kor_context *Z = nullptr;
+int EXITCODE = 1;
+
+const char *const KOR_VERSION = KORVID_VERSION;
+const char *const KOR_COMMIT = KORVID_COMMIT;
+const char *const KOR_BRANCH = "";
+const char *const KOR_ARCH = "LINUX";
+const char *const KOR_MAKETARGET = "android-arm";
+const char *const KOR_CFLAGS = KORVID_CFLAGS;
+
+enum class script_kind { contract, plain };
+
+static void install_printf_family(kor_context *ctx) {
+  switch (zconf_printf) {
+  case KOR_PRINTF_MUTT:
+    ctx->sprintf_fn = std::sprintf;
+    ctx->snprintf_fn = mutt_snprintf;
+    ctx->vsprintf_fn = std::vsprintf;
+    ctx->vsnprintf_fn = mutt_vsnprintf;
+    act(nullptr, "MUTT print functions in use");
+    break;
+  case KOR_PRINTF_STB:
+    ctx->sprintf_fn = z_sprintf;
+    ctx->snprintf_fn = z_snprintf;
+    ctx->vsprintf_fn = z_vsprintf;
+    ctx->vsnprintf_fn = z_vsnprintf;
+    act(nullptr, "STB print functions in use");
+    break;
+  default:
+    ctx->sprintf_fn = std::sprintf;
+    ctx->snprintf_fn = std::snprintf;
+    ctx->vsprintf_fn = std::vsprintf;
+    ctx->vsnprintf_fn = std::vsnprintf;
+    func(nullptr, "LIBC print functions in use");
+    break;
+  }
+}
+
+static void set_build_global(lua_State *L, const char *name, const char *value,
+                             const char *log_format, bool at_act) {
+  kor_setenv(L, name, value);
+  if (at_act) act(L, log_format, value);
+  else func(L, log_format, value);
+}
+
+static int kor_init_pmain(lua_State *L) {
+  set_build_global(L, "VERSION", KOR_VERSION, "Release version: %s", true);
+  set_build_global(L, "COMMIT", KOR_COMMIT, "Build commit hash: %s", true);
+  set_build_global(L, "BRANCH", KOR_BRANCH, "Build branch: %s", false);
+  set_build_global(L, "ARCH", KOR_ARCH, "Build architecture: %s", false);
+  set_build_global(L, "MAKETARGET", KOR_MAKETARGET, "Build target: %s", false);
+  set_build_global(L, "CFLAGS", KOR_CFLAGS, "Build CFLAGS: %s", false);
+
+  kor_open_libraries(L);
+  kor_add_io(L);
+  kor_add_parse(L);
+  kor_add_random(L);
+  kor_require_override(L, 0);
+  if (kor_lua_init(L) != 0) {
+    error(L, "%s: %s", "kor_init_pmain", "initialisation of lua scripts failed");
+  }
+  return 0;
+}
+
+static int kor_lua_panic(lua_State *L) {
+  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
+               lua_tostring(L, -1));
+  std::fflush(stderr);
+  return 0;
+}
+
+static const char *init_failure_text(int status) {
+  switch (status) {
+  case LUA_ERRRUN: return "Runtime error at initialization";
+  case LUA_ERRMEM: return "Memory allocation error at initalization";
+  case LUA_ERRERR: return "Error handler fault at initalization";
+  default: return "Unknown error at initalization";
+  }
+}
+
+static unsigned memory_kb(lua_State *L) { return static_cast<unsigned>(lua_gc(L, LUA_GCCOUNT, 0)); }
+
+// Releases what a failing kor_init created.
+static kor_context *abandon_init(kor_context *ctx) {
+  if (ctx->lua) lua_close(ctx->lua);
+  rng_free(ctx->random_generator);
+  std::free(ctx);
+  Z = nullptr;
+  return nullptr;
+}
+
+extern "C" kor_context *kor_init(const char *conf, const char *keys, const char *data) {
+  EXITCODE = 1;
+  kor_context *ctx = static_cast<kor_context *>(std::calloc(1, sizeof(kor_context)));
+  if (!ctx) return nullptr;
+  Z = ctx;
+  ctx->debuglevel = 2;
+
+  kor_conf_reset();
+  if (conf && !kor_conf_parse(ctx, conf)) {
+    error(nullptr, "Fatal error");
+    return abandon_init(ctx);
+  }
+  install_printf_family(ctx);
+
+  if (zconf_rngseed[0]) {
+    ctx->random_external = 1;
+    std::memset(ctx->random_seed, 0, sizeof ctx->random_seed);
+    int n = hex2buf(reinterpret_cast<char *>(ctx->random_seed), zconf_rngseed);
+    func(nullptr, "RNG seed converted from hex to %u bytes", static_cast<unsigned>(n));
+  } else {
+    func(nullptr, "RNG seed not found in configuration");
+  }
+  ctx->random_generator = rng_alloc(ctx);
+  if (!ctx->random_generator) return abandon_init(ctx);
+
+  // The interpreter's hash seed is drawn from the generator while it is created.
+  lua_State *L = lua_newstate(kor_memory_manager, ctx);
+  if (!L) {
+    error(nullptr, "%s: %s", "kor_init", "Lua newstate creation failed");
+    return abandon_init(ctx);
+  }
+  ctx->lua = L;
+  lua_pushinteger(L, ctx->debuglevel);
+  lua_setglobal(L, "DEBUG");
+  lua_atpanic(L, kor_lua_panic);
+  Z = ctx;
+
+  lua_pushcfunction(L, kor_init_pmain);
+  int status = lua_pcall(L, 0, 1, 0);
+  if (status != LUA_OK) {
+    error(L, "%s: %s\n    %s", "kor_init", init_failure_text(status), lua_tostring(L, -1));
+    return abandon_init(ctx);
+  }
+  lua_pop(L, 1);
+
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  act(L, "Memory in use: %u KB", memory_kb(L));
+  push_buffer_to_octet(L, reinterpret_cast<const char *>(ctx->random_seed), KOR_SEED_BYTES);
+  lua_setglobal(L, "RNGSEED");
+
+  if (data) {
+    func(L, "declaring global: DATA");
+    kor_setenv(L, "DATA", data);
+  }
+  if (keys) {
+    func(L, "declaring global: KEYS");
+    kor_setenv(L, "KEYS", keys);
+  }
+  return ctx;
+}
+
+static bool check_context(kor_context *ctx, const char *who) {
+  if (!ctx) {
+    error(nullptr, "%s: Korvid context is NULL.", who);
+    return false;
+  }
+  if (!ctx->lua) {
+    error(nullptr, "%s: Korvid context not initialised.", who);
+    return false;
+  }
+  return true;
+}
+
+// Every line end (CR, LF, CR LF or LF CR) becomes one LF, and one LF is appended.
+static std::string normalise_line_ends(const char *text) {
+  std::string out;
+  out.reserve(std::strlen(text) + 1);
+  for (const char *p = text; *p; p++) {
+    if (*p == '\r' || *p == '\n') {
+      if ((p[1] == '\r' || p[1] == '\n') && p[1] != p[0]) p++;
+      out.push_back('\n');
+    } else {
+      out.push_back(*p);
+    }
+  }
+  out.push_back('\n');
+  return out;
+}
+
+// One phase of the contract driver: KOR:<method>(arguments on the stack).
+static int call_kor_method(lua_State *L) {
+  const char *method = lua_tostring(L, lua_upvalueindex(1));
+  int nargs = lua_gettop(L);
+  lua_getglobal(L, "KOR");
+  lua_getfield(L, -1, method);
+  lua_insert(L, 1);  // the method
+  lua_insert(L, 2);  // KOR as self
+  lua_call(L, nargs + 1, 0);
+  return 0;
+}
+
+static int contract_driver(lua_State *L) {
+  struct phase {
+    const char *method;
+    const char *prefix;
+    bool takes_text;
+  };
+  static const phase phases[] = {
+      {"begin", "INIT: ", false}, {"parse", "PARSE: ", true}, {"run", "EXEC: ", false}};
+  for (const phase &p : phases) {
+    lua_pushstring(L, p.method);
+    lua_pushcclosure(L, call_kor_method, 1);
+    if (p.takes_text) lua_pushvalue(L, 1);
+    if (lua_pcall(L, p.takes_text ? 1 : 0, 0, 0) == LUA_OK) continue;
+    EXITCODE = 1;
+    if (lua_getglobal(L, "KOR") == LUA_TTABLE) {
+      lua_pushboolean(L, 0);
+      lua_setfield(L, -2, "OK");
+    }
+    lua_pop(L, 1);
+    const char *msg = lua_tostring(L, -1);
+    lua_pushfstring(L, "%s%s", p.prefix, msg ? msg : "(error object is not a string)");
+    return lua_error(L);
+  }
+  return 0;
+}
+
+extern "C" int kor_exec_korscript(kor_context *ctx, const char *contract) {
+  if (!check_context(ctx, "kor_exec_korscript")) return 1;
+  lua_State *L = ctx->lua;
+  size_t len = std::strlen(contract);
+  if (len > static_cast<size_t>(KOR_MAX_CONTRACT)) {
+    error(L, "ERROR:");
+    error(L, "Contract text unfinished: %zu bytes, more than the %d allowed", len,
+          KOR_MAX_CONTRACT);
+  } else {
+    kor_setenv(L, "CODE", contract);
+    std::string text = normalise_line_ends(contract);
+    lua_pushcfunction(L, contract_driver);
+    lua_pushlstring(L, text.data(), text.size());
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
+      error(L, "ERROR:");
+      error(L, "%s", lua_tostring(L, -1));
+      lua_pop(L, 1);
+    }
+  }
+  if (EXITCODE != 0) error(L, "Execution aborted");
+  else notice(L, "Script successfully executed");
+  return EXITCODE;
+}
+
+extern "C" int kor_exec_script(kor_context *ctx, const char *script) {
+  if (!check_context(ctx, "kor_exec_script")) return 1;
+  lua_State *L = ctx->lua;
+  kor_setenv(L, "CODE", script);
+  int status = luaL_loadstring(L, script);
+  if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
+  if (status == LUA_OK) {
+    EXITCODE = 0;
+    notice(L, "Script successfully executed");
+    return 0;
+  }
+  error(L, "ERROR:");
+  error(L, "%s", lua_tostring(L, -1));
+  lua_pop(L, 1);
+  if (EXITCODE != 0) {
+    error(L, "Execution aborted");
+    return EXITCODE;
+  }
+  notice(L, "Script successfully executed");
+  return 0;
+}
+
+extern "C" void kor_teardown(kor_context *ctx) {
+  if (!ctx) return;
+  lua_State *L = ctx->lua;
+  notice(L, "Korvid teardown.");
+  if (L) act(L, "Memory used: %u KB", memory_kb(L));
+  rng_free(ctx->random_generator);
+  ctx->random_generator = nullptr;
+  if (L) {
+    func(L, "lua gc and close...");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_close(L);
+    ctx->lua = nullptr;
+  }
+  func(nullptr, "finally free Kor context");
+  std::free(ctx);
+  Z = nullptr;
+}
+
+struct call_buffers {
+  char *out;
+  size_t out_len;
+  char *err;
+  size_t err_len;
+};
+
+static const char *none_if_empty(const char *text) { return text && *text ? text : nullptr; }
+
+static int run_call(script_kind kind, const char *script, const char *conf, const char *keys,
+                    const char *data, const call_buffers *buffers) {
+  const char *who = kind == script_kind::contract && !buffers ? "korscript_exec" : "korvid_exec";
+  if (!script) {
+    error(nullptr, "NULL string as script for %s()", who);
+    return 1;
+  }
+  if (!*script) {
+    error(nullptr, "Empty string as script for %s()", who);
+    return 1;
+  }
+  kor_context *ctx = kor_init(none_if_empty(conf), none_if_empty(keys), none_if_empty(data));
+  if (!ctx || !ctx->lua) {
+    error(nullptr, "Initialisation failed.");
+    if (ctx) kor_teardown(ctx);
+    return 1;
+  }
+  if (buffers) {
+    ctx->stdout_buf = buffers->out;
+    ctx->stdout_len = buffers->out_len;
+    ctx->stderr_buf = buffers->err;
+    ctx->stderr_len = buffers->err_len;
+  }
+  int result = kind == script_kind::contract ? kor_exec_korscript(ctx, script)
+                                             : kor_exec_script(ctx, script);
+  if (result != 0) {
+    error(nullptr, "Error detected. Execution aborted.");
+    kor_teardown(ctx);
+    return 1;
+  }
+  func(nullptr, "Korvid operations completed.");
+  kor_teardown(ctx);
+  return EXITCODE;
+}
+
+extern "C" int korscript_exec(const char *script, const char *conf, const char *keys,
+                              const char *data) {
+  return run_call(script_kind::contract, script, conf, keys, data, nullptr);
+}
+
+extern "C" int korvid_exec(const char *script, const char *conf, const char *keys,
+                           const char *data) {
+  return run_call(script_kind::plain, script, conf, keys, data, nullptr);
+}
+
+extern "C" int korscript_exec_tobuf(const char *script, const char *conf, const char *keys,
+                                    const char *data, char *stdout_buf, size_t stdout_len,
+                                    char *stderr_buf, size_t stderr_len) {
+  call_buffers b{stdout_buf, stdout_len, stderr_buf, stderr_len};
+  return run_call(script_kind::contract, script, conf, keys, data, &b);
+}
+
+extern "C" int korvid_exec_tobuf(const char *script, const char *conf, const char *keys,
+                                 const char *data, char *stdout_buf, size_t stdout_len,
+                                 char *stderr_buf, size_t stderr_len) {
+  call_buffers b{stdout_buf, stdout_len, stderr_buf, stderr_len};
+  return run_call(script_kind::plain, script, conf, keys, data, &b);
+}

@@ -1,0 +1,37 @@
+-- The contract parser's text functions.
+assert(parse_prefix("  Given I have") == "given")
+assert(parse_prefix("") == "")
+assert(parse_prefix("   ") == "")
+assert(parse_prefix(string.rep("x", 1023)) == string.rep("x", 1023))
+assert(parse_prefix(string.rep("x", 1024)) == nil)
+assert(parse_prefix(string.rep(" ", 1000) .. string.rep("y", 30)) == nil)
+
+assert(strcasecmp("  Hello World", "hello world") == true)
+assert(strcasecmp("hello ", "hello") == false)
+assert(strcasecmp("abc", "abd") == false)
+local ok, err = pcall(strcasecmp, string.rep("a", 1025), "a")
+assert(not ok and err:find("strcasecmp: arg #1 MAX_LINE limit hit", 1, true))
+ok, err = pcall(strcasecmp, "a", string.rep("a", 1025))
+assert(not ok and err:find("strcasecmp: arg #2 MAX_LINE limit hit", 1, true))
+assert(strcasecmp(string.rep("a", 1024), string.rep("A", 1024)) == true)
+
+assert(trim("  \t x y \n") == "x y")
+assert(trim("") == "" and trim("   ") == "")
+assert(trimq(" 'ecdh' ") == "ecdh")
+assert(trimq("' '' '") == "")
+
+local first, rest = jsontok('{"a":"}"} {"b":2}')
+assert(first == '{"a":"}"}' and rest == ' {"b":2}')
+first, rest = jsontok('  [1,[2]]')
+assert(first == '  [1,[2]]' and rest == '')
+assert(jsontok('"text"') == nil)
+assert(jsontok("   ") == nil)
+first = jsontok('{"q":"\\"}"}x')
+assert(first == '{"q":"\\"}"}')
+ok, err = pcall(jsontok, '{"a":1')
+assert(not ok and err:find("JSON as malformed beginning or end", 1, true))
+
+-- exitcode takes numbers and numeric texts; the normal end of a script sets 0 anyway.
+exitcode("2")
+exitcode("x")
+exitcode(3.7)

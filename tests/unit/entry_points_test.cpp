@@ -1,0 +1,163 @@
+// The exported entry points: argument checks, buffers, exit codes, isolation of calls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "capture.h"
+#include "korvid.h"
+
+namespace {
+
+const std::string SEED_CONF = "rngseed=hex:" + std::string(128, 'a');
+
+struct run_result {
+  int rc;
+  std::string out;
+  std::string log;
+};
+
+run_result run_plain(const char *script, const char *conf = nullptr, const char *keys = nullptr,
+                     const char *data = nullptr, size_t out_len = 4096) {
+  std::string buf(out_len, '\0');
+  captured_stream err(stderr);
+  int rc = korvid_exec_tobuf(script, conf, keys, data, buf.data(), out_len, nullptr, 0);
+  return {rc, std::string(buf.c_str()), err.text()};
+}
+
+TEST(EntryPoints, NullAndEmptyScriptsFailAtOnce) {
+  captured_stream err(stderr);
+  EXPECT_EQ(korscript_exec(nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(korscript_exec("", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(korvid_exec(nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(korvid_exec_tobuf("", nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0), 1);
+  std::string log = err.text();
+  EXPECT_NE(log.find("NULL string as script for korscript_exec()"), std::string::npos);
+  EXPECT_NE(log.find("Empty string as script for korscript_exec()"), std::string::npos);
+  EXPECT_NE(log.find("NULL string as script for korvid_exec()"), std::string::npos);
+  EXPECT_NE(log.find("Empty string as script for korvid_exec()"), std::string::npos);
+  EXPECT_EQ(log.find("Korvid teardown."), std::string::npos) << "no context was created";
+}
+
+TEST(EntryPoints, EmptyTextsMeanNone) {
+  auto r = run_plain("print(DATA == nil, KEYS == nil, DEBUG)", "", "", "");
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out, "true\ttrue\t2\n");
+  r = run_plain("print(DATA, KEYS)", nullptr, "{\"k\":1}", "{\"d\":2}");
+  EXPECT_EQ(r.out, "{\"d\":2}\t{\"k\":1}\n");
+}
+
+TEST(EntryPoints, ExitCodes) {
+  // A normal end sets 0 whatever the script asked for.
+  EXPECT_EQ(run_plain("exitcode(3)").rc, 0);
+  // A failing script that had set 0 still succeeds, with the error logged.
+  auto r = run_plain("exitcode(0) error('boom')");
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_NE(r.log.find("ERROR:"), std::string::npos);
+  EXPECT_NE(r.log.find("boom"), std::string::npos);
+  EXPECT_NE(r.log.find("Script successfully executed"), std::string::npos);
+  r = run_plain("error('bad')");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.log.find("Execution aborted"), std::string::npos);
+  EXPECT_NE(r.log.find("Error detected. Execution aborted."), std::string::npos);
+  r = run_plain("this is not lua");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.log.find("ERROR:"), std::string::npos);
+}
+
+TEST(EntryPoints, CallsDoNotShareState) {
+  auto seeded = run_plain("print(RNGSEED:hex())", SEED_CONF.c_str());
+  EXPECT_EQ(seeded.out, std::string(128, 'a') + "\n");
+  auto failed = run_plain("error('x')", SEED_CONF.c_str());
+  EXPECT_EQ(failed.rc, 1);
+  auto fresh = run_plain("print(RNGSEED:hex())");
+  EXPECT_EQ(fresh.rc, 0);
+  ASSERT_EQ(fresh.out.size(), 129u);
+  EXPECT_NE(fresh.out, seeded.out);
+  // Without a configured seed the last four bytes are the big-endian time of the call.
+  unsigned long stamp = std::stoul(fresh.out.substr(120, 8), nullptr, 16);
+  EXPECT_LE(static_cast<long>(std::time(nullptr)) - static_cast<long>(stamp), 5);
+}
+
+TEST(EntryPoints, SeededRunsRepeat) {
+  const char *script = "local t = {} for k in pairs({a=1,b=2,c=3,d=4,e=5}) do t[#t+1]=k end "
+                       "print(table.concat(t), random32(), random16())";
+  auto a = run_plain(script, SEED_CONF.c_str());
+  auto b = run_plain(script, SEED_CONF.c_str());
+  EXPECT_EQ(a.rc, 0);
+  EXPECT_EQ(a.out, b.out);
+}
+
+TEST(OutputBuffer, PrintAndWriteInBufferedMode) {
+  EXPECT_EQ(run_plain("print('a', 'b')").out, "a\tb\n");
+  EXPECT_EQ(run_plain("write('a')").out, "a ");
+  EXPECT_EQ(run_plain("print()").out, "");
+  EXPECT_EQ(run_plain("print(1) write('x', 'y') print(2.0)").out, "1\nx\ty 2.0\n");
+}
+
+TEST(OutputBuffer, TruncationFillsTheBufferThenGoesToStdout) {
+  std::string buf(10, 'Z');
+  captured_stream out(stdout);
+  captured_stream err(stderr);
+  int rc = korvid_exec_tobuf("print('123456789') print('next')", nullptr, nullptr, nullptr,
+                             buf.data(), buf.size(), nullptr, 0);
+  std::string log = err.text();
+  std::string printed = out.text();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(std::string(buf.c_str()), "123456789");
+  EXPECT_NE(log.find("Output buffer too small, data truncated: 10 bytes (max 10)"),
+            std::string::npos);
+  EXPECT_EQ(printed, "next\n");
+}
+
+TEST(OutputBuffer, DiagnosticsInBufferedModeGoToTheLog) {
+  char out[64] = {0};
+  char diag[16];
+  std::memset(diag, 'q', sizeof diag);
+  captured_stream err(stderr);
+  int rc = korvid_exec_tobuf("warn('x') act('y') printerr('z', 1)", nullptr, nullptr, nullptr,
+                             out, sizeof out, diag, sizeof diag);
+  std::string log = err.text();
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(log.find("x\n"), std::string::npos);
+  EXPECT_EQ(log.find("[W] x"), std::string::npos) << "no prefix in buffered mode";
+  EXPECT_NE(log.find("z\t1\n"), std::string::npos);
+  for (char c : diag) EXPECT_EQ(c, 'q');
+}
+
+TEST(OutputBuffer, DiagnosticsOnStderr) {
+  captured_stream err(stderr);
+  korvid_exec("warn('x', 2) act('y') printerr('z')", "debug=0", nullptr, nullptr);
+  EXPECT_EQ(err.text(), "[W] x\t2\n .  y\nz\n");
+}
+
+TEST(OutputBuffer, TostringMustReturnText) {
+  auto r = run_plain("tostring = function() return {} end print(1)");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.log.find("'tostring' must return a string to 'print'"), std::string::npos);
+}
+
+TEST(Contract, OverLongTextIsNotRun) {
+  std::string text(16001, ' ');
+  captured_stream err(stderr);
+  EXPECT_EQ(korscript_exec(text.c_str(), nullptr, nullptr, nullptr), 1);
+  std::string log = err.text();
+  EXPECT_NE(log.find("ERROR:"), std::string::npos);
+  EXPECT_NE(log.find("Contract text unfinished"), std::string::npos);
+}
+
+TEST(LowLevel, StepsAndMissingContext) {
+  captured_stream err(stderr);
+  EXPECT_EQ(kor_exec_script(nullptr, "print(1)"), 1);
+  EXPECT_EQ(kor_exec_korscript(nullptr, "Given nothing"), 1);
+  kor_context *ctx = kor_init(nullptr, nullptr, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(kor_exec_script(ctx, "assert(RNGSEED)"), 0);
+  kor_teardown(ctx);
+  std::string log = err.text();
+  EXPECT_NE(log.find("kor_exec_script: Korvid context is NULL."), std::string::npos);
+  EXPECT_NE(log.find("kor_exec_korscript: Korvid context is NULL."), std::string::npos);
+}
+
+}  // namespace
