@@ -10,6 +10,6 @@ if(EXISTS "${KORVID_BIP39_LIST}")
     COMMAND ${CMAKE_COMMAND} -DIN=${KORVID_BIP39_LIST} -DOUT=${KORVID_BIP39_INC}
             -P ${CMAKE_SOURCE_DIR}/cmake/bip39_words.cmake
     DEPENDS ${KORVID_BIP39_LIST} ${CMAKE_SOURCE_DIR}/cmake/bip39_words.cmake
-    COMMENT "Generating the BIP-39 word table")
+    COMMENT "Generating the BIP-39 word table" VERBATIM)
   set(KORVID_BIP39_SOURCE ${KORVID_BIP39_INC})
 endif()

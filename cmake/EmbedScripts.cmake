@@ -1,11 +1,41 @@
-# Embeds every scripts/*.lua module into the library as the generated unit
-# lua_modules_data.cpp: one record of name, length and text per module.
+# Embeds every scripts/*.lua module into the library. The library holds each module as
+# bytecode compiled at build time by korvid_luac (same interpreter build, line information
+# and module name kept); the source texts go into a second table that only benchmarks and
+# tests link, to compare the two.
 
 file(GLOB KORVID_SCRIPT_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/scripts/*.lua")
-set(KORVID_EMBEDDED_SCRIPTS "${CMAKE_BINARY_DIR}/generated/lua_modules_data.cpp")
+set(generated "${CMAKE_BINARY_DIR}/generated")
+set(KORVID_EMBEDDED_SCRIPTS "${generated}/lua_modules_data.cpp")
+set(KORVID_EMBEDDED_SOURCES "${generated}/lua_modules_source.cpp")
+
+add_executable(korvid_luac ${CMAKE_SOURCE_DIR}/tools/korvid_luac.cpp)
+target_link_libraries(korvid_luac PRIVATE korvid_lua)
+
+set(bytecode_files "")
+foreach(script IN LISTS KORVID_SCRIPT_FILES)
+  get_filename_component(name "${script}" NAME_WE)
+  set(out "${generated}/bytecode/${name}.luac")
+  add_custom_command(OUTPUT ${out}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/bytecode
+                     COMMAND korvid_luac ${script} ${out} ${name}
+                     DEPENDS ${script} korvid_luac
+                     COMMENT "Compiling script module ${name}" VERBATIM)
+  list(APPEND bytecode_files ${out})
+endforeach()
+
+# Lists cross into the -P scripts with "|" between items: a ";" would split the argument.
+string(REPLACE ";" "|" bytecode_arg "${bytecode_files}")
+string(REPLACE ";" "|" sources_arg "${KORVID_SCRIPT_FILES}")
+
 add_custom_command(
   OUTPUT ${KORVID_EMBEDDED_SCRIPTS}
-  COMMAND ${CMAKE_COMMAND} -DOUT=${KORVID_EMBEDDED_SCRIPTS} "-DFILES=${KORVID_SCRIPT_FILES}"
-          -P ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
+  COMMAND ${CMAKE_COMMAND} -DOUT=${KORVID_EMBEDDED_SCRIPTS} "-DFILES=${bytecode_arg}"
+          -DTABLE=korvid_embedded_modules -P ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
+  DEPENDS ${bytecode_files} ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
+  COMMENT "Embedding compiled script modules" VERBATIM)
+add_custom_command(
+  OUTPUT ${KORVID_EMBEDDED_SOURCES}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${KORVID_EMBEDDED_SOURCES} "-DFILES=${sources_arg}"
+          -DTABLE=korvid_embedded_module_sources -P ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
   DEPENDS ${KORVID_SCRIPT_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
-  COMMENT "Embedding script modules")
+  COMMENT "Embedding script module sources" VERBATIM)

@@ -1,9 +1,11 @@
 # cmake -P script: writes OUT, a C++ unit holding the files of FILES as byte arrays with
-# the table korvid_embedded_modules[] (name, length, bytes), ended by a record without name.
+# the table TABLE[] (name, length, bytes), ended by a record without name. FILES separates
+# its items with "|".
 
-set(body "// Generated from scripts/*.lua at build time.\n#include \"lua_modules.h\"\n\n")
+set(body "// Generated from the script modules at build time.\n#include \"lua_modules.h\"\n\n")
 set(table "")
 set(index 0)
+string(REPLACE "|" ";" FILES "${FILES}")
 foreach(file IN LISTS FILES)
   get_filename_component(name "${file}" NAME_WE)
   file(READ "${file}" hex HEX)
@@ -13,6 +15,6 @@ foreach(file IN LISTS FILES)
   string(APPEND table "  {\"${name}\", ${size}, reinterpret_cast<const char *>(module_${index})},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "\nconst kor_embedded_module korvid_embedded_modules[] = {\n${table}  {nullptr, 0, nullptr}};\n")
+string(APPEND body "\nconst kor_embedded_module ${TABLE}[] = {\n${table}  {nullptr, 0, nullptr}};\n")
 file(WRITE "${OUT}.tmp" "${body}")
 configure_file("${OUT}.tmp" "${OUT}" COPYONLY)

@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include <korvid.h>
+#include "../include/korvid.h"
 
 // The interpreter is compiled as C++: its headers are included without C linkage.
 #include "lua.h"

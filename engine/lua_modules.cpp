@@ -3,8 +3,14 @@
 
 #include <strings.h>
 
+static const kor_embedded_module *module_table = korvid_embedded_modules;
+
+void kor_use_module_table(const kor_embedded_module *table) {
+  module_table = table ? table : korvid_embedded_modules;
+}
+
 const kor_embedded_module *kor_find_module(const char *name) {
-  for (const kor_embedded_module *m = korvid_embedded_modules; m->name; m++) {
+  for (const kor_embedded_module *m = module_table; m->name; m++) {
     if (strcasecmp(m->name, name) == 0) return m;
   }
   return nullptr;

@@ -10,8 +10,14 @@ struct kor_embedded_module {
   const char *source;
 };
 
-// Generated at build time from scripts/*.lua.
+// Generated at build time from scripts/*.lua: the library's table, of precompiled modules.
 extern const kor_embedded_module korvid_embedded_modules[];
+// The same modules as source text; linked only into benchmarks and tests.
+extern const kor_embedded_module korvid_embedded_module_sources[];
+
+// Makes require and the bootstrap use another table of the same shape (null: back to the
+// library's own), so that benchmarks can compare compiled modules with source.
+void kor_use_module_table(const kor_embedded_module *table);
 
 // The record whose name equals name without regard to case, or null.
 const kor_embedded_module *kor_find_module(const char *name);

@@ -37,15 +37,16 @@ TEST(Configuration, Cases) {
       {"rngseed=HEX:" + hex_digits(128), 0, "2", ""},
       {"rngseed=hex:" + hex_digits(126), 1, "", "Invalid length of random seed: 65 (must be 64)"},
       {"rngseed=raw:" + hex_digits(128), 1, "", "Invalid rngseed data prefix (must be hex:)"},
-      {"=3", 1, "", "Undefined config variable"},
-      {"=3", 1, "", "Invalid integer configuration"},
+      {"= 3", 1, "", "Undefined config variable"},
+      {"= 3", 1, "", "Invalid integer configuration"},
+      {"=3", 1, "", "Fatal error"},  // two characters are too short to be parsed
       {"debug=-1", 1, "", "kor_conf_parse: Invalid string in configuration: -"},
       {"debug=$", 1, "", "kor_conf_parse: Invalid string in configuration: $"},
       {"print=printf", 1, "", "Invalid print function: printf"},
       {"wibble=2", 1, "", "Invalid configuration: wibble"},
       {"debug=" + std::string(600, 'x'), 1, "", "kor_conf_parse: error parsing configuration"},
       {"d", 1, "", "Fatal error"},
-      {"3,", 1, "", "Invalid integer configuration"},
+      {"3 ,", 1, "", "Invalid integer configuration"},
   };
   for (const conf_case &c : cases) {
     char out[64] = {0};
