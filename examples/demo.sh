@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs the demonstrations with the CLI of the build directory given as $1.
+set -euo pipefail
+build=${1:-build/release}
+here=$(cd "$(dirname "$0")" && pwd)
+korvid="$build/korvid"
+seed="rngseed=hex:$(printf '%0128d' 0)"
+
+echo "== random bytes, unseeded: different every run"
+"$korvid" -c debug=0 -l "$here/random.lua"
+echo "== random bytes, seeded: the same every run"
+"$korvid" -c "debug=0,$seed" -l "$here/random.lua"
+"$korvid" -c "debug=0,$seed" -l "$here/random.lua"
+
+for contract in "$here"/*.kor; do
+  [ -e "$contract" ] || continue
+  name=${contract%.kor}
+  args=()
+  [ -f "$name.data.json" ] && args+=(-a "$name.data.json")
+  [ -f "$name.keys.json" ] && args+=(-k "$name.keys.json")
+  echo "== $(basename "$contract")"
+  "$korvid" -c "debug=0,$seed" -z "${args[@]}" "$contract"
+done
