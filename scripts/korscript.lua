@@ -1,0 +1,546 @@
+-- The contract engine: statement registers, the line parser with its section state machine,
+-- the runner over the heap tables IN, KIN, TMP, ACK, OUT, and the helpers every statement uses.
+
+local KOR = {
+  given_steps = {},
+  when_steps = {},
+  if_steps = {},
+  then_steps = {},
+  endif_steps = { endif = function() end },
+  schemas = {},
+  branch = false,
+  branch_valid = false,
+  id = 0,
+  AST = {},
+  traceback = {},
+  eval_cache = {},
+  checks = { version = false },
+  OK = true,
+  CODEC = {},
+  input_given = false,
+}
+
+local ltype = luatype or type
+
+local function text_trim(s)
+  if trim then return trim(s) end
+  return (s:gsub("^%s+", ""):gsub("%s+$", ""))
+end
+
+-- Replaces the first plain occurrence of a text, at most once.
+local function replace_first(s, from, to)
+  local i, j = s:find(from, 1, true)
+  if not i then return s end
+  return s:sub(1, i - 1) .. to .. s:sub(j + 1)
+end
+
+-- Removes a plain prefix when the text starts with it.
+local function cut_prefix(s, prefix)
+  if s:sub(1, #prefix) == prefix then return s:sub(#prefix + 1) end
+  return s
+end
+
+local function blank_to_underscore(s)
+  if uscore then return (uscore(s)) end
+  return (s:gsub(" ", "_"))
+end
+
+-- Keys of a table in a stable order: numbers first by value, then texts byte by byte,
+-- then anything else by its text, so that mixed keys never stop a walk.
+local kind_rank = { number = 1, string = 2 }
+local function sorted_keys(t)
+  local keys = {}
+  for k in next, t do keys[#keys + 1] = k end
+  table.sort(keys, function(a, b)
+    local ta, tb = ltype(a), ltype(b)
+    if ta ~= tb then
+      return (kind_rank[ta] or 3) < (kind_rank[tb] or 3) or
+        ((kind_rank[ta] or 3) == (kind_rank[tb] or 3) and ta < tb)
+    end
+    if ta == "number" or ta == "string" then return a < b end
+    return tostring(a) < tostring(b)
+  end)
+  return keys
+end
+KOR.sorted_keys = sorted_keys
+
+local function write_traceback()
+  for _, line in ipairs(KOR.traceback) do warn(line) end
+end
+
+-- Tracing ------------------------------------------------------------------------------
+
+function KOR:trace(src)
+  local s = text_trim(tostring(src))
+  if s:sub(1, 1) ~= "[" then s = " .  " .. s end
+  table.insert(KOR.traceback, s)
+end
+
+function KOR:ftrace(src) table.insert(KOR.traceback, " D  KOR:" .. text_trim(tostring(src))) end
+
+function KOR:wtrace(src) table.insert(KOR.traceback, " W  KOR:" .. text_trim(tostring(src))) end
+
+-- Failure of a statement: inside an If block it only makes the block false.
+function KOR.assert(condition, message)
+  if condition then return true end
+  KOR.branch_valid = false
+  if KOR.branch then
+    KOR:trace(message)
+    if xxx then xxx(message) end
+    return
+  end
+  KOR:trace("ERR " .. tostring(message))
+  KOR.OK = false
+  exitcode(1)
+  error(message, 3)
+end
+
+-- Registration ---------------------------------------------------------------------------
+
+local function register(steps, pattern, handler, message)
+  if steps[pattern] then error(message .. pattern, 3) end
+  steps[pattern] = handler
+end
+
+function Given(pattern, handler)
+  register(KOR.given_steps, pattern, handler, "Conflicting GIVEN statement loaded by scenario: ")
+end
+
+function When(pattern, handler)
+  register(KOR.when_steps, pattern, handler, "Conflicting WHEN statement loaded by scenario: ")
+end
+
+function IfWhen(pattern, handler)
+  if KOR.if_steps[pattern] or KOR.when_steps[pattern] then
+    error("Conflicting IF-WHEN statement loaded by scenario: " .. pattern, 2)
+  end
+  KOR.if_steps[pattern] = handler
+  KOR.when_steps[pattern] = handler
+end
+
+function Then(pattern, handler)
+  register(KOR.then_steps, pattern, handler, "Conflicting THEN statement loaded by scenario : ")
+end
+
+function KOR.add_schema(arr)
+  if ltype(arr) ~= "table" then error("Add schema denied, argument is not a table", 2) end
+  for _, name in ipairs(sorted_keys(arr)) do
+    if KOR.schemas[name] then
+      error("Add schema denied, already registered schema: " .. tostring(name), 2)
+    end
+    if name == "whoami" then error("Add schema denied, reserved name: " .. name, 2) end
+    KOR.schemas[name] = arr[name]
+  end
+end
+
+-- Helpers for statement handlers ------------------------------------------------------
+
+function have(obj)
+  if ltype(obj) == "table" then
+    local cur = ACK
+    for _, part in ipairs(obj) do
+      local name = ltype(part) == "string" and blank_to_underscore(part) or part
+      if ltype(cur) ~= "table" then error("Cannot find object: " .. tostring(name), 2) end
+      cur = cur[name]
+      if not cur then error("Cannot find object: " .. tostring(name), 2) end
+    end
+    return cur
+  end
+  local name = ltype(obj) == "string" and blank_to_underscore(obj) or obj
+  if name == nil then error("Cannot find object: nil", 2) end
+  local res = ACK[name]
+  if not res then error("Cannot find object: " .. tostring(name), 2) end
+  return res
+end
+
+function empty(obj)
+  local name = ltype(obj) == "string" and blank_to_underscore(obj) or obj
+  if name ~= nil and ACK[name] ~= nil then
+    error("Cannot overwrite existing object: " .. tostring(name), 2)
+  end
+end
+
+-- Sets or checks the contract's own name. Returns the name, or nothing when the
+-- assertion failed inside an If block.
+function Iam(name)
+  if name ~= nil then
+    if not KOR.assert(not WHO, "Identity already defined in WHO") then return end
+    if not KOR.assert(ltype(name) == "string", "Own name not a string") then return end
+    WHO = name
+    return WHO
+  end
+  if not KOR.assert(WHO, "No identity specified in WHO") then return end
+  return WHO
+end
+
+function KOR.heap() return { IN = IN, KIN = KIN, TMP = TMP, ACK = ACK, OUT = OUT } end
+
+function KOR.serialize(v)
+  local t = type(v)
+  if t == "table" then
+    local s = serialize(v)
+    return OCTET.from_string(s.strings) .. s.octets
+  elseif t == "number" then
+    return OCTET.from_string(tostring(v))
+  elseif t == "string" then
+    return OCTET.from_string(v)
+  elseif iskor and iskor(t) then
+    return v:octet()
+  end
+  error("Cannot convert value to octet: " .. t, 2)
+end
+
+function KOR.debug()
+  if debug_traceback then debug_traceback() else write_traceback() end
+  if debug_heap_dump then
+    debug_heap_dump()
+  elseif I and I.warn then
+    I.warn({ a_GIVEN_in = IN, b_GIVEN_in = KIN, c_WHEN_ack = ACK, d_THEN_out = OUT })
+  end
+end
+
+function KOR.debug_json()
+  write(JSON.encode({ TRACE = KOR.traceback, HEAP = { IN = IN, TMP = TMP, ACK = ACK, OUT = OUT } }))
+end
+
+-- Rules ----------------------------------------------------------------------------------
+
+local function check_version(v)
+  local wanted = V(v)
+  local release = KORVID_VERSION or V(VERSION)
+  if wanted == release then
+    act("Korscript version match: " .. tostring(VERSION or release))
+  elseif wanted < release then
+    warn("Korscript written for an older version: " .. v)
+  else
+    warn("Korscript written for a newer version: " .. v)
+  end
+  KOR.checks.version = true
+end
+
+local function set_value(v)
+  local n = tonumber(v)
+  if n then return n end
+  if v == "true" then return true end
+  if v == "false" then return false end
+  return v
+end
+
+-- Each rule: the words after "rule" and what they do. A word "*" takes any value.
+local rules = {
+  { { "check", "version", "*" }, function(w) check_version(w[3]) end },
+  { { "input", "encoding", "*" }, function(w) CONF.input.encoding = input_encoding(w[3]) end },
+  { { "input", "format", "*" }, function(w) CONF.input.format = get_format(w[3]) end },
+  { { "input", "untagged" }, function() CONF.input.tagged = false end },
+  {
+    { "output", "encoding", "*" },
+    function(w) CONF.output.encoding = { fun = guess_outcast(w[3]), name = w[3] } end,
+  },
+  { { "output", "format", "*" }, function(w) CONF.output.format = get_format(w[3]) end },
+  { { "output", "versioning" }, function() CONF.output.versioning = true end },
+  { { "output", "ast" }, function() CONF.output.AST = true end },
+  { { "unknown", "ignore" }, function() CONF.parser.strict_match = false end },
+  { { "collision", "ignore" }, function() CONF.heap.check_collision = false end },
+  {
+    { "caller", "gatehouse-mw" },
+    function()
+      CONF.parser.strict_match = false
+      CONF.heap.check_collision = false
+    end,
+  },
+  { { "set", "*", "*" }, function(w) CONF[w[2]] = set_value(w[3]) end },
+}
+
+local function find_rule(words)
+  for _, rule in ipairs(rules) do
+    local shape = rule[1]
+    if #words == #shape then
+      local fits = true
+      for i, word in ipairs(shape) do
+        if word ~= "*" and word ~= words[i] then
+          fits = false
+          break
+        end
+      end
+      if fits then return rule[2] end
+    end
+  end
+end
+
+local function set_rule(_, _, _, _, msg)
+  local line = msg.msg
+  local words = {}
+  for w in text_trim((line:gsub("%s+", " "))):lower():gmatch("%S+") do words[#words + 1] = w end
+  table.remove(words, 1) -- "rule"
+  local action = find_rule(words)
+  if not action then error("Rule invalid: " .. line, 3) end
+  action(words)
+  act(line)
+end
+
+local function set_scenario(_, _, _, _, msg)
+  local head = text_trim(msg.msg):lower():match("^([^:]*)")
+  local words = {}
+  for w in head:gmatch("%S+") do words[#words + 1] = w end
+  if not words[2] then return end
+  local name = trimq(words[2])
+  load_scenario("korscript_" .. name)
+  KOR:trace("Scenario " .. name)
+end
+
+-- Statements -----------------------------------------------------------------------------
+
+local registers = {
+  given = "given",
+  when = "when",
+  ["if"] = "if",
+  ["then"] = "then",
+  endif = "endif",
+  whenif = "when",
+  thenif = "then",
+}
+
+-- Turns a statement line into the pattern form the registers are keyed by.
+function KOR.normalise(line, state)
+  local s = line:gsub("'(.-)'", "''")
+  s = replace_first(s, " I ", " ")
+  s = s:lower()
+  if state == "then" or state == "thenif" then s = replace_first(s, " the ", " ") end
+  if state == "given" then
+    s = replace_first(s, " the ", " a ")
+    s = replace_first(s, " have ", " ")
+  end
+  for _, prefix in ipairs({ "when ", "then ", "given ", "if ", "and " }) do
+    s = cut_prefix(s, prefix)
+  end
+  if s:sub(1, 5) == "that " then s = " " .. s:sub(6) end
+  s = replace_first(s, " valid ", " ")
+  s = replace_first(s, " known as ", " ")
+  s = replace_first(s, " all ", " ")
+  s = replace_first(s, " inside ", " in ")
+  if s:sub(1, 3) == "an " then s = "a " .. s:sub(4) end
+  s = s:gsub("%s+", " ")
+  return s
+end
+
+local function set_sentence(_, _, from, to, msg)
+  local regname = registers[to]
+  local steps = KOR[regname .. "_steps"]
+  KOR.OK = false
+  if (DEBUG or 0) >= 3 and xxx then xxx("Korscript parser from: " .. from .. " to: " .. to, 3) end
+  local line = text_trim(msg.msg)
+  local pattern = KOR.normalise(line, to)
+  for _, key in ipairs(sorted_keys(steps)) do
+    if strcasecmp(pattern, key) then
+      local hook = steps[key]
+      if ltype(hook) ~= "function" then error("Korscript function missing: " .. key, 2) end
+      local args = {}
+      for arg in line:gmatch("'(.-)'") do args[#args + 1] = blank_to_underscore(arg) end
+      KOR.id = KOR.id + 1
+      table.insert(KOR.AST, {
+        id = KOR.id,
+        args = args,
+        source = line,
+        section = to,
+        from = from,
+        to = to,
+        hook = hook,
+      })
+      KOR.OK = true
+      return
+    end
+  end
+  if CONF.parser.strict_match then
+    write_traceback()
+    exitcode(1)
+    error("Korscript pattern not found (" .. regname .. "): " .. line, 1)
+  end
+  warn("Korscript pattern ignored: " .. line)
+end
+
+-- Parser ----------------------------------------------------------------------------------
+
+local function transitions()
+  local statement = { "given", "when", "then", "if", "whenif", "thenif", "endif" }
+  local events = {
+    { name = "enter_rule", from = { "init", "rule", "scenario" }, to = "rule" },
+    { name = "enter_scenario", from = { "init", "rule", "scenario" }, to = "scenario" },
+    { name = "enter_given", from = { "init", "rule", "scenario", "given" }, to = "given" },
+    { name = "enter_when", from = { "given", "when", "then", "endif" }, to = "when" },
+    { name = "enter_then", from = { "given", "when", "then", "endif" }, to = "then" },
+    { name = "enter_if", from = { "given", "when", "then", "if", "endif" }, to = "if" },
+    { name = "enter_whenif", from = { "if", "whenif", "thenif" }, to = "whenif" },
+    { name = "enter_thenif", from = { "if", "whenif", "thenif" }, to = "thenif" },
+    { name = "enter_endif", from = { "whenif", "thenif" }, to = "endif" },
+  }
+  -- "and" continues the section it follows.
+  for _, state in ipairs({ "given", "when", "then", "if", "whenif", "thenif" }) do
+    table.insert(events, { name = "enter_and", from = state, to = state })
+  end
+  local callbacks = { onrule = set_rule, onscenario = set_scenario }
+  for _, state in ipairs(statement) do callbacks["on" .. state] = set_sentence end
+  return events, callbacks
+end
+
+function KOR:begin()
+  KOR.id = 0
+  KOR.AST = {}
+  KOR.eval_cache = {}
+  KOR.checks = { version = false }
+  KOR.OK = true
+  KOR.input_given = false
+  KOR.traceback = {}
+  KOR.branch = false
+  KOR.branch_valid = false
+  IN = {}
+  KIN = {}
+  TMP = {}
+  ACK = {}
+  OUT = {}
+  AST = {}
+  KOR.CODEC = {}
+  WHO = nil
+  collectgarbage("collect")
+  local events, callbacks = transitions()
+  local fsm = MACHINE or require_once("statemachine")
+  KOR.machine = fsm.create({ initial = "init", events = events, callbacks = callbacks })
+end
+
+function KOR:parse(text)
+  if ltype(text) ~= "string" or #text < 9 then
+    warn("Korscript text too short to parse")
+    return false
+  end
+  local src = text_trim(text)
+  if src:sub(-1) ~= "\n" then src = src .. "\n" end
+  local branching = false
+  local lineno = 0
+  for raw in src:gmatch("([^\n]*)\n") do
+    lineno = lineno + 1
+    local line = text_trim(raw)
+    if line ~= "" and line:sub(1, 1) ~= "#" then
+      local prefix = parse_prefix(line)
+      if not prefix then error("Invalid Korscript line " .. lineno .. ": " .. line) end
+      KOR.OK = true
+      exitcode(0)
+      if prefix == "if" then
+        branching = true
+      elseif prefix == "endif" then
+        branching = false
+      elseif branching and prefix == "when" then
+        prefix = "whenif"
+      elseif branching and prefix == "then" then
+        prefix = "thenif"
+      end
+      local event = "enter_" .. prefix
+      if not KOR.machine:has(event) then
+        error("Invalid Korscript line " .. lineno .. ": '" .. line .. "'")
+      end
+      if not KOR.machine:fire(event, { msg = line, Z = KOR }) then
+        error(line .. "\n    Invalid transition from: " .. KOR.machine.current)
+      end
+    end
+  end
+  collectgarbage("collect")
+  return true
+end
+
+-- Runner ----------------------------------------------------------------------------------
+
+-- Copies a decoded document with the blanks of every key turned into "_". Keys are walked
+-- in a stable order, so two keys that meet under one name always resolve the same way.
+local function underscore_keys(t)
+  local res = {}
+  for _, k in ipairs(sorted_keys(t)) do
+    local v = t[k]
+    local nk = ltype(k) == "string" and blank_to_underscore(k) or k
+    if ltype(v) == "table" then v = underscore_keys(v) end
+    res[nk] = v
+  end
+  return setmetatable(res, getmetatable(t))
+end
+
+local function decode_input(doc)
+  local res = CONF.input.format.fun(doc)
+  if res == nil then return {} end
+  if ltype(res) ~= "table" then error("Input document is not a dictionary or array", 2) end
+  return res
+end
+
+local function guard_heap(t)
+  for _, v in next, t do
+    if ltype(v) == "table" then guard_heap(v) else korguard(v) end
+  end
+end
+
+-- Decides whether an AST entry runs, keeping the state of the If block.
+local function branch_runs(entry)
+  if entry.section == "if" then
+    if not KOR.branch then
+      KOR.branch_valid = true
+      if xxx then xxx("START conditional execution: " .. entry.source, 2) end
+    end
+    KOR.branch = true
+    return true
+  end
+  if entry.section == "endif" then
+    KOR.branch = false
+    if xxx then xxx("END   conditional execution: " .. entry.source, 2) end
+    return false
+  end
+  if not KOR.branch or KOR.branch_valid then return true end
+  if xxx then xxx("skip execution in false conditional branch: " .. entry.source, 2) end
+  return false
+end
+
+function KOR:run()
+  if not KOR.checks.version then
+    warn("Korscript is missing version check, please add: rule check version N.N.N")
+  end
+  KOR.input_given = DATA ~= nil or KEYS ~= nil
+  if DATA then
+    IN = decode_input(DATA)
+    DATA = nil
+  end
+  if KEYS then
+    KIN = decode_input(KEYS)
+    KEYS = nil
+  end
+  collectgarbage("collect")
+  IN = underscore_keys(IN)
+  KIN = underscore_keys(KIN)
+  if CONF.heap.check_collision then
+    for _, k in ipairs(sorted_keys(IN)) do
+      if KIN[k] ~= nil then error("Object name collision in input: " .. tostring(k)) end
+    end
+  end
+  for _, entry in ipairs(KOR.AST) do
+    if branch_runs(entry) then
+      if entry.from == "given" and entry.to ~= "given" then
+        IN = {}
+        KIN = {}
+        collectgarbage("collect")
+      end
+      if CONF.heapguard then guard_heap(ACK) end
+      KOR.OK = true
+      exitcode(0)
+      local ok, err = pcall(entry.hook, table.unpack(entry.args))
+      if not ok or not KOR.OK then
+        if not ok and err ~= nil then KOR:trace("[!] " .. tostring(err)) end
+        fatal(entry.source)
+      end
+      collectgarbage("collect")
+    end
+  end
+  KOR:trace("--- Korscript execution completed")
+  if ltype(OUT) == "table" then
+    KOR:trace("<<< Encoding { OUT } to JSON")
+    print(JSON.encode(OUT, CONF.output.encoding.name))
+    KOR:trace(">>> Encoding successful")
+  else
+    KOR:trace("<<< Printing OUT (plain format, not a table)")
+    print(OUT)
+  end
+end
+
+return KOR

@@ -1,0 +1,392 @@
+-- The contract data model: input encodings and schemas for import, output encoders for
+-- export, the CODEC records that remember how every heap object is encoded, and serialize.
+
+local ltype = luatype or type
+
+-- Input encodings: accepted name -> canonical name; canonical name -> OCTET decoder and
+-- validator, looked up when used so that the class table is read at call time.
+local input_names = {
+  u64 = "url64",
+  url64 = "url64",
+  b64 = "base64",
+  base64 = "base64",
+  b58 = "base58",
+  base58 = "base58",
+  hex = "hex",
+  bin = "binary",
+  binary = "binary",
+  str = "string",
+  string = "string",
+  mnemonic = "mnemonic",
+  num = "number",
+  number = "number",
+}
+
+local function octet_fn(name)
+  return function(v) return OCTET[name](v) end
+end
+
+local input_codecs = {
+  url64 = { octet_fn("from_url64"), octet_fn("is_url64") },
+  base64 = { octet_fn("from_base64"), octet_fn("is_base64") },
+  base58 = { octet_fn("from_base58"), octet_fn("is_base58") },
+  hex = { octet_fn("from_hex"), octet_fn("is_hex") },
+  binary = { octet_fn("from_bin"), octet_fn("is_bin") },
+  string = { octet_fn("from_string") },
+  mnemonic = { octet_fn("from_mnemonic") },
+  number = {
+    tonumber,
+    function(v)
+      if not tonumber(v) then error("Invalid encoding, not a number: " .. type(v), 2) end
+    end,
+  },
+}
+
+function input_encoding(what)
+  if ltype(what) ~= "string" then
+    error("Call to input_encoding argument is not a string: " .. type(what), 2)
+  end
+  local canonical = input_names[what]
+  if not canonical then error("Input encoding not found: " .. what, 2) end
+  local decoder = input_codecs[canonical][1]
+  return {
+    fun = function(data)
+      local t = ltype(data)
+      if t == "number" or t == "boolean" then return data end
+      return decoder(data)
+    end,
+    encoding = canonical,
+    check = input_codecs[canonical][2],
+  }
+end
+
+-- The collection test: "w_array" or "w_dictionary" give w and the kind.
+local function collection(definition)
+  local words = {}
+  for w in definition:gmatch("[^_]+") do words[#words + 1] = w end
+  local kind = words[#words]
+  if kind ~= "array" and kind ~= "dictionary" then return nil end
+  if #words < 2 then error("Cannot take object: collection without element type: " .. definition, 3) end
+  table.remove(words)
+  return table.concat(words, "_"), kind
+end
+
+function guess_conversion(obj, definition)
+  local objtype = type(obj)
+  if not definition then error("Cannot take undefined object, found a " .. objtype, 2) end
+  if ltype(definition) ~= "string" then
+    error("Cannot take object: definition is not a text but a " .. type(definition), 2)
+  end
+  local schema = KOR.schemas[definition]
+  if schema then
+    return {
+      fun = schema,
+      kortype = "schema",
+      luatype = objtype,
+      raw = obj,
+      encoding = ltype(schema) == "table" and "complex" or CONF.output.encoding.name,
+    }
+  end
+  local function not_a_table()
+    error("Cannot take object: expected '" .. definition .. "' but found '" .. objtype ..
+      "' (not a table)", 3)
+  end
+  if objtype == "string" then
+    if collection(definition) then not_a_table() end
+    local res = input_encoding(definition)
+    res.luatype = "string"
+    res.kortype = "element"
+    res.raw = obj
+    return res
+  elseif objtype == "table" then
+    local w, kind = collection(definition)
+    if not w then
+      error("Cannot take object: expected '" .. definition .. "' but found '" .. objtype ..
+        "' (not a dictionary or array)", 2)
+    end
+    if KOR.schemas[w] then
+      return {
+        fun = KOR.schemas[w],
+        kortype = "schema",
+        schema = w,
+        luatype = "table",
+        raw = obj,
+        encoding = kind,
+      }
+    end
+    local res = input_encoding(w)
+    res.luatype = "table"
+    res.kortype = kind
+    res.raw = obj
+    return res
+  elseif objtype == "number" then
+    if collection(definition) then not_a_table() end
+    if definition ~= "number" then
+      error("Cannot take object: expected '" .. definition .. "' but found '" .. objtype .. "'", 2)
+    end
+    if obj > 2147483647 then error("Overflow of number object over 32bit signed size", 2) end
+    local res = input_encoding("number")
+    res.luatype = "number"
+    res.kortype = "element"
+    res.raw = obj
+    return res
+  end
+  error("Cannot take object: invalid conversion for type " .. objtype .. ": " .. definition, 2)
+end
+
+-- Calls f on every leaf of a nested table, in a stable order, ignoring the results.
+local function each_leaf(f, t)
+  for _, k in ipairs(KOR.sorted_keys(t)) do
+    local v = t[k]
+    if ltype(v) == "table" then each_leaf(f, v) else f(v) end
+  end
+end
+
+function operate_conversion(guessed)
+  if not guessed.fun then error("No conversion operation guessed", 2) end
+  KOR.CODEC[guessed.name] = {
+    name = guessed.name,
+    encoding = guessed.encoding,
+    kortype = guessed.kortype,
+    luatype = guessed.luatype,
+    root = guessed.root,
+  }
+  local fun, raw = guessed.fun, guessed.raw
+  if guessed.kortype == "schema" then
+    local enc = guessed.encoding
+    if enc == "array" or enc == "dictionary" then
+      if ltype(fun) ~= "function" then
+        error("Schema of a collection is not a function: " .. tostring(guessed.schema), 2)
+      end
+      if ltype(raw) ~= "table" then error("Collection is not a table: " .. tostring(guessed.name), 2) end
+      local res = {}
+      if enc == "array" then
+        for _, k in ipairs(KOR.sorted_keys(raw)) do res[#res + 1] = fun(raw[k]) end
+      else
+        for _, k in ipairs(KOR.sorted_keys(raw)) do
+          local entry = raw[k]
+          if ltype(entry) ~= "table" then
+            error("Dictionary entry is not a table: " .. tostring(k), 2)
+          end
+          res[k] = fun(entry[guessed.schema])
+        end
+      end
+      return res
+    elseif enc == "complex" then
+      if ltype(fun.import) ~= "function" then
+        error("Schema import is not a function: " .. tostring(guessed.name), 2)
+      end
+      return fun.import(raw)
+    end
+    return fun(raw)
+  end
+  if ltype(raw) == "table" then
+    if guessed.check then each_leaf(guessed.check, raw) end
+    return deepmap(function(v) return fun(v) end, raw)
+  end
+  if guessed.check then guessed.check(raw) end
+  return fun(raw)
+end
+
+-- Output encoders: name -> OCTET encoder.
+local outcast_names = {
+  string = "to_string",
+  hex = "to_hex",
+  base64 = "to_base64",
+  url64 = "to_url64",
+  base58 = "to_base58",
+  binary = "to_bin",
+  bin = "to_bin",
+  mnemonic = "to_mnemonic",
+}
+
+local function wrap_encoder(enc)
+  return function(v)
+    local lt = ltype(v)
+    if lt == "number" or lt == "boolean" then return v end
+    local t = type(v)
+    if t ~= "korvid.octet" and iskor(t) then v = v:octet() end
+    return enc(v)
+  end
+end
+
+function guess_outcast(cast)
+  if cast == nil then error("guess_outcast called with nil argument", 2) end
+  if ltype(cast) ~= "string" then
+    error("guess_outcast called with wrong argument: " .. type(cast), 2)
+  end
+  local octet_name = outcast_names[cast]
+  if octet_name then
+    return wrap_encoder(function(v) return OCTET[octet_name](v) end)
+  end
+  if cast == "number" then return wrap_encoder(tonumber) end
+  if cast == "boolean" then return function(v) return v end end
+  local schema = KOR.schemas[(uscore(cast))]
+  if ltype(schema) == "table" then
+    KOR.assert(ltype(schema.export) == "function", "Guess outcast cannot find schema export")
+    return schema.export
+  end
+  return CONF.output.encoding.fun
+end
+
+function get_format(what)
+  if what == "json" or what == "JSON" then return { fun = JSON.auto, name = "json" } end
+  if what == "cbor" or what == "CBOR" then return { fun = CBOR.auto, name = "cbor" } end
+  error("Conversion format not supported: " .. tostring(what), 2)
+end
+
+function check_codec(name)
+  if not KOR.CODEC then return CONF.output.encoding.name end
+  local rec = KOR.CODEC[name]
+  if not rec then
+    xxx("Object has no CODEC registration: " .. tostring(name))
+    return CONF.output.encoding.name
+  end
+  if rec.kortype == "schema" and rec.encoding == "complex" then
+    local s = rec.schema or rec.name
+    local schema = KOR.schemas[s]
+    KOR.assert(schema, "Complex export for schema not found: " .. tostring(name))
+    KOR.assert(ltype(schema) == "table" and ltype(schema.export) == "function",
+      "Complex export for schema is not a function: " .. tostring(name))
+    return name
+  end
+  if rec.kortype == "schema" then return CONF.output.encoding.name end
+  return rec.encoding or CONF.output.encoding.name
+end
+
+local function kortype_of_table(t, name)
+  local strings, numbers = true, true
+  for k in next, t do
+    if ltype(k) ~= "string" then strings = false end
+    if ltype(k) ~= "number" then numbers = false end
+  end
+  if strings then return "dictionary" end
+  if numbers then return "array" end
+  error("Unknown kortype for lua table: " .. tostring(name), 3)
+end
+
+function new_codec(cname, parameters, clone)
+  if cname == nil then error("Missing name in new codec", 2) end
+  local name = cname
+  if ltype(cname) == "string" then name = uscore(cname) end
+  if ACK[name] == nil then
+    error("Cannot create codec, object not found: " .. tostring(name), 2)
+  end
+  if KOR.CODEC[name] then error("Cannot overwrite KOR.CODEC." .. tostring(name), 2) end
+  local rec
+  if clone ~= nil then
+    local source = KOR.CODEC[clone]
+    if not source then error("Clone not found in KOR.CODEC." .. tostring(clone), 2) end
+    rec = deepcopy(source)
+    rec.name = name
+  else
+    rec = { name = name }
+  end
+  if ltype(parameters) == "table" then
+    for k, v in next, parameters do rec[k] = v end
+  end
+  local value = ACK[name]
+  if not rec.luatype then rec.luatype = ltype(value) end
+  if not rec.kortype then
+    if ltype(value) == "table" then
+      rec.kortype = kortype_of_table(value, name)
+    else
+      rec.kortype = "element"
+    end
+  end
+  KOR.CODEC[name] = rec
+  return rec
+end
+
+function KOR.get(obj, key, conversion, encoding)
+  if ltype(key) ~= "string" then error("KOR.get key is not a string", 2) end
+  if conversion ~= nil and ltype(conversion) ~= "function" then
+    error("KOR.get invalid conversion function", 2)
+  end
+  if encoding ~= nil and ltype(encoding) ~= "function" then
+    error("KOR.get invalid encoding function", 2)
+  end
+  local decode = encoding or CONF.input.encoding.fun
+  local val
+  if obj == nil then
+    val = KIN[key]
+    if val == nil then val = IN[key] end
+  elseif key == "." then
+    val = obj
+  elseif ltype(obj) == "table" then
+    val = obj[key]
+  end
+  if val == nil then error("Key not found in object conversion: " .. key, 2) end
+  local t = type(val)
+  local res
+  if iskor(t) then
+    if conversion then res = conversion(val) else res = val end
+  elseif t == "string" then
+    res = decode(val)
+    if conversion then res = conversion(res) end
+  elseif t == "number" then
+    res = val
+  elseif t == "table" then
+    res = deepmap(function(v) return decode(v) end, val)
+    if conversion then res = deepmap(function(v) return conversion(v) end, res) end
+  end
+  KOR.assert(KOR.OK and res, "KOR.get on invalid key: " .. key .. " (" .. t .. ")")
+  return res
+end
+
+-- Leaves of length 0 go first, at every depth; then empty tables, walking down only into
+-- the tables that are left.
+local function prune_leaves(t)
+  local res = {}
+  for k, v in next, t do
+    if ltype(v) == "table" then
+      res[k] = prune_leaves(v)
+    elseif #v > 0 then
+      res[k] = v
+    end
+  end
+  return setmetatable(res, getmetatable(t))
+end
+
+local function prune_tables(t)
+  for _, k in ipairs(KOR.sorted_keys(t)) do
+    local v = t[k]
+    if ltype(v) == "table" then
+      if next(v) == nil then t[k] = nil else prune_tables(v) end
+    end
+  end
+  return t
+end
+
+function prune(tab)
+  if not KOR.assert(ltype(tab) == "table", "Cannot prune: not a table") then return end
+  return prune_tables(prune_leaves(tab))
+end
+
+-- Deterministic flattening: keys and plain values into one text, native values into one
+-- OCTET, both in sorted key order. A table inside itself would never end, so it is refused.
+function serialize(tab)
+  if ltype(tab) ~= "table" then error("Cannot serialize: not a table", 2) end
+  local octets = OCTET.zero(1)
+  local strings = { "K" }
+  local open = {}
+  local function walk(t)
+    if open[t] then error("Cannot serialize: circular reference", 3) end
+    open[t] = true
+    for k, v in sort_pairs(t) do
+      if ltype(v) == "table" then
+        walk(v)
+      else
+        strings[#strings + 1] = tostring(k)
+        if iskor(type(v)) then
+          octets = octets .. v:octet()
+        else
+          strings[#strings + 1] = tostring(v)
+        end
+      end
+    end
+    open[t] = nil
+  end
+  walk(tab)
+  return { octets = octets, strings = table.concat(strings) }
+end

@@ -1,0 +1,187 @@
+-- Then statements: copy objects of ACK into OUT, encoded into text on the way, by default in
+-- the encoding each object came with; OUT is printed as JSON when the contract ends.
+
+local ltype = luatype or type
+
+-- Encodes a value with the named output encoding. An object imported through a complex
+-- schema under another name still reaches that schema's export through its CODEC record.
+local function then_outcast(value, name)
+  if not value then error("Then outcast called on empty variable", 2) end
+  local codec = KOR.CODEC[name]
+  local complex = codec and codec.kortype == "schema" and codec.encoding == "complex"
+  local fun = guess_outcast(complex and codec.schema or name)
+  if complex and ltype(value) == "table" then
+    for k in next, value do
+      if ltype(k) ~= "string" then error("Complex schema value is not a dictionary: " .. name, 2) end
+    end
+    return fun(value)
+  end
+  if ltype(value) == "table" then return deepmap(function(v) return fun(v) end, value) end
+  return fun(value)
+end
+
+local function is_array(t)
+  for k in next, t do
+    if ltype(k) ~= "number" then return false end
+  end
+  return true
+end
+
+-- Puts a value into OUT[d]: replaces it when ACK has no object d, otherwise appends to an
+-- array, sets key k of a dictionary, or turns a single value into an array.
+local function then_insert(d, value, k)
+  if ACK[d] == nil then
+    OUT[d] = value
+    return
+  end
+  local cur = OUT[d]
+  if ltype(cur) == "table" then
+    if is_array(cur) then
+      cur[#cur + 1] = value
+    else
+      if not KOR.assert(k, "Then statement targets dictionary with empty key: " .. d) then return end
+      cur[k] = value
+    end
+  elseif cur == nil then
+    OUT[d] = { value }
+  else
+    OUT[d] = { cur, value }
+  end
+end
+
+local function my_out()
+  if not Iam() then return end
+  if OUT[WHO] == nil then OUT[WHO] = {} end
+  return OUT[WHO]
+end
+
+-- Single objects -------------------------------------------------------------------------
+
+Then("print ''", function(k) OUT[k] = then_outcast(have(k), check_codec(k)) end)
+
+Then("print '' as ''", function(k, s) OUT[k] = then_outcast(have(k), s) end)
+
+Then("print '' from ''", function(k, f) OUT[k] = then_outcast(have({ f, k }), check_codec(f)) end)
+
+Then("print '' from '' as ''", function(k, f, s) OUT[k] = then_outcast(have({ f, k }), s) end)
+
+Then("print '' as '' in ''", function(k, s, d) then_insert(d, then_outcast(have(k), s), k) end)
+
+Then("print '' from '' as '' in ''", function(k, f, s, d)
+  then_insert(d, then_outcast(have({ f, k }), s), k)
+end)
+
+Then("print object named by ''", function(k)
+  local held = have(k)
+  local t = type(held)
+  local m
+  if t == "string" then
+    m = held
+  elseif iskor(t) then
+    m = held:octet():string()
+  else
+    error("Invalid type to name an object: " .. t, 2)
+  end
+  OUT[m] = then_outcast(have(m), check_codec(m))
+end)
+
+Then("print string ''", function(t)
+  if OUT.output == nil then OUT.output = {} end
+  if ltype(OUT.output) ~= "table" then error("Output member 'output' is not an array", 2) end
+  table.insert(OUT.output, t)
+end)
+
+-- My objects -----------------------------------------------------------------------------
+
+Then("print my ''", function(k)
+  local out = my_out()
+  if out then out[k] = then_outcast(have(k), check_codec(k)) end
+end)
+
+Then("print my '' as ''", function(k, s)
+  local out = my_out()
+  if out then out[k] = then_outcast(have(k), s) end
+end)
+
+Then("print my '' from ''", function(k, f)
+  local out = my_out()
+  if out then out[k] = then_outcast(have({ f, k }), check_codec(f)) end
+end)
+
+Then("print my '' from '' as ''", function(k, f, s)
+  local out = my_out()
+  if out then out[k] = then_outcast(have({ f, k }), s) end
+end)
+
+-- Whole memory ---------------------------------------------------------------------------
+
+-- Encodes every member of a table into dest; enc is the encoding name, or nil to use
+-- the CODEC of each member's own name, or of the container when one is given.
+local function print_all(dest, src, enc, container)
+  if ltype(src) ~= "table" then error("Cannot print data from an object that is not a table", 3) end
+  for _, k in ipairs(KOR.sorted_keys(src)) do
+    local name = enc or check_codec(container or k)
+    dest[k] = then_outcast(src[k], name)
+  end
+end
+
+Then("print data", function() print_all(OUT, ACK) end)
+
+Then("print data as ''", function(e) print_all(OUT, ACK, e) end)
+
+Then("print data from ''", function(f) print_all(OUT, have(f), nil, f) end)
+
+Then("print data from '' as ''", function(f, e) print_all(OUT, have(f), e) end)
+
+Then("print my data", function()
+  if not Iam() then return end
+  OUT[WHO] = {}
+  print_all(OUT[WHO], ACK)
+end)
+
+Then("print my data as ''", function(e)
+  if not Iam() then return end
+  OUT[WHO] = {}
+  print_all(OUT[WHO], ACK, e)
+end)
+
+Then("print my data from ''", function(f)
+  if not Iam() then return end
+  local src = have(f)
+  OUT[WHO] = {}
+  print_all(OUT[WHO], src)
+end)
+
+Then("print my data from '' as ''", function(f, e)
+  if not Iam() then return end
+  local src = have(f)
+  OUT[WHO] = {}
+  print_all(OUT[WHO], src, e)
+end)
+
+-- Key ring -------------------------------------------------------------------------------
+
+local function exported_keys() return KOR.schemas.keys.export(ACK.keys) end
+
+Then("print keys", function() OUT.keys = exported_keys() end)
+
+Then("print keys for ''", function(k)
+  local keys = exported_keys()
+  if OUT.keys == nil then OUT.keys = {} end
+  OUT.keys[k] = keys[k]
+end)
+
+Then("print my keys", function()
+  if not Iam() then return end
+  OUT[WHO] = { keys = exported_keys() }
+end)
+
+Then("print my keys for ''", function(k)
+  local out = my_out()
+  if not out then return end
+  local keys = exported_keys()
+  if out.keys == nil then out.keys = {} end
+  out.keys[k] = keys[k]
+end)
+
+Then("nothing", function() end)
