@@ -67,6 +67,12 @@ end
 assert(#O.to_string(string.rep('b', 4095999)) == 4095999)
 raises('execution aborted', O.to_hex, string.rep('b', 4096000))
 
+-- A value of another native class converts through the converter its class registered.
+local big = BIG.new(O.from_hex('0102ff'))
+assert(O.to_hex(big) == '0102ff' and O.new(big):max() == 4)
+assert(O.from_hex('0102ff') == big and O.from_hex('0102fe') ~= big)
+assert((O.from_hex('0000ff') ~ big):hex() == '010200')
+
 -- Temporaries stay alive while the operation runs, even with an eager collector.
 collectgarbage('setpause', 0)
 collectgarbage('setstepmul', 1000)
