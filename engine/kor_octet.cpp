@@ -119,11 +119,17 @@ octet *o_new(lua_State *L, int size) {
   return o;
 }
 
-octet *o_test(lua_State *L, int i) {
+// The OCTET record at i, whether or not its storage is still there.
+static octet *octet_at(lua_State *L, int i) {
   octet *o = static_cast<octet *>(luaL_testudata(L, i, KOR_OCTET_TYPE));
   // The size check refuses other userdata given this metatable through the debug library.
   if (o && lua_rawlen(L, i) != sizeof(octet)) return nullptr;
   return o;
+}
+
+octet *o_test(lua_State *L, int i) {
+  octet *o = octet_at(L, i);
+  return o && o->val ? o : nullptr;
 }
 
 void o_register_converter(const char *tname, o_converter convert) {
@@ -180,7 +186,7 @@ const octet *o_arg(lua_State *L, int i) {
     return o;
   }
   case LUA_TUSERDATA: {
-    if (octet *o = o_test(L, i)) {
+    if (octet *o = octet_at(L, i)) {
       if (!o->val) lerror(L, "NULL variable in %s", "o_arg");
       if (o->len > KOR_MAX_OCTET) {
         error(L, "argument %u octet too long: %u bytes", static_cast<unsigned>(i),
@@ -222,7 +228,7 @@ octet *push_buffer_to_octet(lua_State *L, const char *bytes, int len) {
 
 int o_destroy(lua_State *L) {
   octet *o = o_test(L, 1);
-  if (o && o->val) {
+  if (o) {
     kor_memory_free(o->val);
     // A script may call the finaliser itself: leave an object that every use refuses.
     o->val = nullptr;

@@ -37,7 +37,7 @@ const octet *o_arg(lua_State *L, int i);
 octet *o_dup(lua_State *L, const octet *o);
 // Pushes an OCTET of capacity len holding a copy of the bytes.
 octet *push_buffer_to_octet(lua_State *L, const char *bytes, int len);
-// The OCTET at stack index i when it is one, else null (no conversion).
+// The OCTET at stack index i when it is one with its storage, else null (no conversion).
 octet *o_test(lua_State *L, int i);
 
 // The conversion of another native class's value into bytes, for o_arg: pushes a new OCTET
