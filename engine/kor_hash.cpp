@@ -1,0 +1,402 @@
+// The HASH class: algorithm selection by name, absorbing and digesting into OCTETs, HMAC,
+// KDF2, PBKDF2 and the BIP-39 seed, and luaopen_hash. SHA-2, SHA-3, HMAC and PBKDF2 are
+// OpenSSL's; Keccak-256 and RIPEMD-160 are ours.
+#include "kor_hash.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "crypto/keccak.h"
+#include "kor_error.h"
+#include "kor_memory.h"
+#include "kor_octet.h"
+#include "lua_functions.h"
+#include "rmd160.h"
+
+constexpr int HASH_NAME_MAX = 15;
+constexpr int PBKDF2_DEFAULT_ITERATIONS = 5000;
+constexpr int BIP39_ITERATIONS = 2048;
+constexpr int BIP39_SEED_BYTES = 64;
+constexpr size_t BIP39_PASSPHRASE_MAX = 256;
+constexpr int HASH_MAX_DIGEST = 64;
+
+// RIPEMD-160 over any number of feeds: the chaining words, the pending partial block and
+// the length so far, so that several feeds digest as their concatenation.
+struct kor_rmd160_state {
+  uint32_t words[RMD160_WORDS];
+  unsigned char block[64];
+  size_t pending;
+  uint64_t length;
+};
+
+// The selection table: a name matches when its first `compare` characters equal the
+// row's, ignoring case; rows are tried in order.
+struct hash_algorithm {
+  const char *name;
+  size_t compare;
+  int code;
+  int digest_length;
+};
+
+static const hash_algorithm HASH_ALGORITHMS[] = {
+    {"sha256", 6, KOR_HASH_SHA256, 32},       {"sha384", 6, KOR_HASH_SHA384, 48},
+    {"sha512", 6, KOR_HASH_SHA512, 64},       {"sha3_256", 7, KOR_HASH_SHA3_256, 32},
+    {"sha3_512", 7, KOR_HASH_SHA3_512, 64},   {"keccak256", 9, KOR_HASH_KECCAK256, 32},
+    {"ripemd160", 9, KOR_HASH_RIPEMD160, 20},
+};
+
+// OpenSSL digests, fetched once per process.
+static const EVP_MD *fetch_md(const char *name) {
+  struct cached {
+    const char *name;
+    EVP_MD *md;
+  };
+  static cached cache[] = {{"SHA256", nullptr},
+                           {"SHA384", nullptr},
+                           {"SHA512", nullptr},
+                           {"SHA3-256", nullptr},
+                           {"SHA3-512", nullptr}};
+  for (cached &c : cache) {
+    if (std::strcmp(c.name, name) != 0) continue;
+    if (!c.md) c.md = EVP_MD_fetch(nullptr, name, nullptr);
+    return c.md;
+  }
+  return nullptr;
+}
+
+// The SHA-2 function of a digest length, which KDF2 and PBKDF2 use; null for 20 bytes.
+static const EVP_MD *sha2_of_length(int digest_length) {
+  switch (digest_length) {
+  case 32:
+    return fetch_md("SHA256");
+  case 48:
+    return fetch_md("SHA384");
+  case 64:
+    return fetch_md("SHA512");
+  default:
+    return nullptr;
+  }
+}
+
+// The OpenSSL context slot and digest of an object, or null for Keccak and RIPEMD-160.
+static EVP_MD_CTX *evp_slot(kor_hash *h, const EVP_MD **md) {
+  switch (h->algorithm) {
+  case KOR_HASH_SHA256:
+    *md = fetch_md("SHA256");
+    return h->sha256;
+  case KOR_HASH_SHA384:
+    *md = fetch_md("SHA384");
+    return h->sha384;
+  case KOR_HASH_SHA512:
+    *md = fetch_md("SHA512");
+    return h->sha512;
+  case KOR_HASH_SHA3_256:
+    *md = fetch_md("SHA3-256");
+    return h->sha3_256;
+  case KOR_HASH_SHA3_512:
+    *md = fetch_md("SHA3-512");
+    return h->sha3_512;
+  default:
+    *md = nullptr;
+    return nullptr;
+  }
+}
+
+static void rmd160_reset(kor_rmd160_state *s) {
+  RMD160_init(s->words);
+  s->pending = 0;
+  s->length = 0;
+}
+
+static void rmd160_compress_block(kor_rmd160_state *s, const unsigned char *p) {
+  uint32_t words[16];
+  for (int i = 0; i < 16; i++)
+    words[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+               uint32_t(p[4 * i + 3]) << 24;
+  RMD160_compress(s->words, words);
+}
+
+static void rmd160_update(kor_rmd160_state *s, const unsigned char *p, size_t len) {
+  s->length += len;
+  if (s->pending) {
+    size_t take = std::min(len, sizeof s->block - s->pending);
+    std::memcpy(s->block + s->pending, p, take);
+    s->pending += take;
+    p += take;
+    len -= take;
+    if (s->pending < sizeof s->block) return;
+    rmd160_compress_block(s, s->block);
+    s->pending = 0;
+  }
+  for (; len >= 64; p += 64, len -= 64) rmd160_compress_block(s, p);
+  std::memcpy(s->block, p, len);
+  s->pending = len;
+}
+
+static void rmd160_final(kor_rmd160_state *s, unsigned char out[RMD160_DIGEST]) {
+  RMD160_finish(s->words, s->block, static_cast<uint32_t>(s->length),
+                static_cast<uint32_t>(s->length >> 32));
+  RMD160_hash(s->words, out);
+  rmd160_reset(s);
+}
+
+// ---- the object ---------------------------------------------------------------------
+
+static kor_hash *hash_arg(lua_State *L) {
+  return static_cast<kor_hash *>(luaL_checkudata(L, 1, KOR_HASH_TYPE));
+}
+
+static void hash_absorb(lua_State *L, kor_hash *h, const octet *o) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(o->val);
+  size_t len = static_cast<size_t>(o->len);
+  const EVP_MD *md;
+  EVP_MD_CTX *ctx = evp_slot(h, &md);
+  if (ctx) {
+    if (len && EVP_DigestUpdate(ctx, p, len) != 1) lerror(L, "%s: digest failure", "hash_feed");
+  } else if (h->keccak256) {
+    keccak256_update(h->keccak256, p, len);
+  } else if (h->rmd160) {
+    rmd160_update(h->rmd160, p, len);
+  } else {
+    lerror(L, "NULL variable in %s", "hash_feed");
+  }
+}
+
+// Pushes the digest of everything absorbed since the last one and re-initialises the state
+// (SHA-3 included, so that the next digest covers only later data).
+static void hash_digest(lua_State *L, kor_hash *h) {
+  unsigned char out[HASH_MAX_DIGEST];
+  const EVP_MD *md;
+  EVP_MD_CTX *ctx = evp_slot(h, &md);
+  if (ctx) {
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(ctx, out, &n) != 1 || EVP_DigestInit_ex(ctx, md, nullptr) != 1)
+      lerror(L, "%s: digest failure", "hash_process");
+  } else if (h->keccak256) {
+    keccak256_final(h->keccak256, out);
+  } else if (h->rmd160) {
+    rmd160_final(h->rmd160, out);
+  } else {
+    lerror(L, "NULL variable in %s", "hash_process");
+  }
+  push_buffer_to_octet(L, reinterpret_cast<const char *>(out), h->digest_length);
+}
+
+static int hash_new(lua_State *L) {
+  const char *name = luaL_optstring(L, 1, "sha256");
+  const hash_algorithm *algo = nullptr;
+  for (const hash_algorithm &a : HASH_ALGORITHMS) {
+    if (strncasecmp(name, a.name, a.compare) == 0) {
+      algo = &a;
+      break;
+    }
+  }
+  if (!algo) lerror(L, "Hash algorithm not known: %s", name);
+
+  kor_hash *h = static_cast<kor_hash *>(lua_newuserdata(L, sizeof(kor_hash)));
+  std::memset(h, 0, sizeof *h);
+  luaL_setmetatable(L, KOR_HASH_TYPE);
+  std::strncpy(h->type_tag, name, HASH_NAME_MAX);
+  h->algorithm = algo->code;
+  h->digest_length = algo->digest_length;
+  bool ok = true;
+  if (algo->code == KOR_HASH_KECCAK256) {
+    h->keccak256 = static_cast<keccak256_state *>(kor_memory_alloc(sizeof(keccak256_state)));
+    if (h->keccak256) keccak256_init(h->keccak256);
+    ok = h->keccak256 != nullptr;
+  } else if (algo->code == KOR_HASH_RIPEMD160) {
+    h->rmd160 = static_cast<kor_rmd160_state *>(kor_memory_alloc(sizeof(kor_rmd160_state)));
+    if (h->rmd160) rmd160_reset(h->rmd160);
+    ok = h->rmd160 != nullptr;
+  } else {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    switch (algo->code) {
+    case KOR_HASH_SHA256:
+      h->sha256 = ctx;
+      break;
+    case KOR_HASH_SHA384:
+      h->sha384 = ctx;
+      break;
+    case KOR_HASH_SHA512:
+      h->sha512 = ctx;
+      break;
+    case KOR_HASH_SHA3_256:
+      h->sha3_256 = ctx;
+      break;
+    default:
+      h->sha3_512 = ctx;
+      break;
+    }
+    const EVP_MD *md;
+    evp_slot(h, &md);
+    ok = ctx && md && EVP_DigestInit_ex(ctx, md, nullptr) == 1;
+  }
+  // The finaliser releases whatever was allocated.
+  if (!ok) lerror(L, "Error allocating new hash generator in %s", "hash_new");
+  func(L, "new hash type %s", name);
+  return 1;
+}
+
+static int hash_destroy(lua_State *L) {
+  kor_hash *h = static_cast<kor_hash *>(luaL_testudata(L, 1, KOR_HASH_TYPE));
+  if (!h) return 0;
+  EVP_MD_CTX_free(h->sha256);
+  EVP_MD_CTX_free(h->sha384);
+  EVP_MD_CTX_free(h->sha512);
+  EVP_MD_CTX_free(h->sha3_256);
+  EVP_MD_CTX_free(h->sha3_512);
+  h->sha256 = h->sha384 = h->sha512 = h->sha3_256 = h->sha3_512 = nullptr;
+  kor_memory_free(h->keccak256);
+  kor_memory_free(h->rmd160);
+  h->keccak256 = nullptr;
+  h->rmd160 = nullptr;
+  return 0;
+}
+
+static int hash_feed(lua_State *L) {
+  kor_hash *h = hash_arg(L);
+  const octet *data = o_arg(L, 2);
+  hash_absorb(L, h, data);
+  return 0;
+}
+
+static int hash_yeld(lua_State *L) {
+  kor_hash *h = hash_arg(L);
+  hash_digest(L, h);
+  return 1;
+}
+
+static int hash_process(lua_State *L) {
+  kor_hash *h = hash_arg(L);
+  const octet *data = o_arg(L, 2);
+  hash_absorb(L, h, data);
+  hash_digest(L, h);
+  return 1;
+}
+
+// An empty OCTET may have no storage; OpenSSL wants a valid pointer even for no bytes.
+static const unsigned char *bytes_of(const octet *o) {
+  static const unsigned char none = 0;
+  return o->val ? reinterpret_cast<const unsigned char *>(o->val) : &none;
+}
+
+static int hash_hmac(lua_State *L) {
+  kor_hash *h = hash_arg(L);
+  if (h->algorithm != KOR_HASH_SHA256 && h->algorithm != KOR_HASH_SHA512)
+    lerror(L, "HMAC is only supported for hash SHA256 or SHA512");
+  const octet *key = o_arg(L, 2);
+  const octet *msg = o_arg(L, 3);
+  const EVP_MD *md = sha2_of_length(h->digest_length);
+  unsigned char out[HASH_MAX_DIGEST];
+  unsigned int n = 0;
+  if (!md ||
+      !HMAC(md, bytes_of(key), key->len, bytes_of(msg), static_cast<size_t>(msg->len), out, &n))
+    lerror(L, "%s: HMAC failure", "hash_hmac");
+  push_buffer_to_octet(L, reinterpret_cast<const char *>(out), static_cast<int>(n));
+  return 1;
+}
+
+// KDF2 with one block: the SHA-2 digest of z followed by the counter 00 00 00 01.
+static int hash_kdf2(lua_State *L) {
+  kor_hash *h = hash_arg(L);
+  const EVP_MD *md = sha2_of_length(h->digest_length);
+  if (!md) lerror(L, "KDF2 is not supported for hash %s", h->type_tag);
+  const octet *z = o_arg(L, 2);
+  static const unsigned char counter[4] = {0, 0, 0, 1};
+  unsigned char out[HASH_MAX_DIGEST];
+  unsigned int n = 0;
+  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+  bool ok = ctx && EVP_DigestInit_ex(ctx, md, nullptr) == 1 &&
+            EVP_DigestUpdate(ctx, bytes_of(z), static_cast<size_t>(z->len)) == 1 &&
+            EVP_DigestUpdate(ctx, counter, sizeof counter) == 1 &&
+            EVP_DigestFinal_ex(ctx, out, &n) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok) lerror(L, "%s: digest failure", "hash_kdf2");
+  push_buffer_to_octet(L, reinterpret_cast<const char *>(out), h->digest_length);
+  return 1;
+}
+
+// An integer parameter of PBKDF2 at stack index idx, or dflt when it is nil or absent.
+static lua_Integer pbkdf2_int(lua_State *L, int idx, lua_Integer dflt, const char *what) {
+  if (lua_isnoneornil(L, idx)) return dflt;
+  int isnum = 0;
+  lua_Integer v = lua_tointegerx(L, idx, &isnum);
+  if (!isnum) lerror(L, "%s: %s must be an integer", "hash_pbkdf2", what);
+  return v;
+}
+
+static int hash_pbkdf2(lua_State *L) {
+  kor_hash *h = hash_arg(L);
+  const EVP_MD *md = sha2_of_length(h->digest_length);
+  if (!md) lerror(L, "PBKDF2 is not supported for hash %s", h->type_tag);
+  // Read the parameters into slots of their own first: o_arg replaces what it converts.
+  int salt_idx, iter_idx, len_idx;
+  if (lua_type(L, 3) == LUA_TTABLE) {
+    lua_settop(L, 3);
+    lua_getfield(L, 3, "salt");
+    lua_getfield(L, 3, "iterations");
+    lua_getfield(L, 3, "length");
+    salt_idx = 4;
+    iter_idx = 5;
+    len_idx = 6;
+  } else {
+    salt_idx = 3;
+    iter_idx = 4;
+    len_idx = 5;
+    lua_settop(L, 5);
+  }
+  lua_Integer iterations = pbkdf2_int(L, iter_idx, PBKDF2_DEFAULT_ITERATIONS, "iterations");
+  const octet *password = o_arg(L, 2);
+  lua_Integer length = pbkdf2_int(L, len_idx, password->len, "length");
+  if (iterations < 1) lerror(L, "%s: iterations must be at least 1", "hash_pbkdf2");
+  if (length < 0) lerror(L, "%s: length cannot be negative", "hash_pbkdf2");
+  const octet *salt = o_arg(L, salt_idx);
+  octet *out = o_new(L, static_cast<int>(length));
+  if (length > 0 &&
+      PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(bytes_of(password)), password->len,
+                        bytes_of(salt), salt->len, static_cast<int>(iterations), md,
+                        static_cast<int>(length), reinterpret_cast<unsigned char *>(out->val)) != 1)
+    lerror(L, "%s: PBKDF2 failure", "hash_pbkdf2");
+  out->len = static_cast<int>(length);
+  return 1;
+}
+
+// The BIP-39 seed: PBKDF2-HMAC-SHA512 of the mnemonic, salt "mnemonic" and the passphrase
+// (at most 256 bytes of it), 2048 iterations, 64 bytes; the texts are not normalised.
+static int hash_mnemonic_seed(lua_State *L) {
+  size_t mlen, plen;
+  const char *mnemonic = luaL_checklstring(L, 1, &mlen);
+  const char *passphrase = luaL_checklstring(L, 2, &plen);
+  if (plen > BIP39_PASSPHRASE_MAX) plen = BIP39_PASSPHRASE_MAX;
+  static const char prefix[] = "mnemonic";
+  unsigned char salt[sizeof prefix - 1 + BIP39_PASSPHRASE_MAX];
+  std::memcpy(salt, prefix, sizeof prefix - 1);
+  std::memcpy(salt + sizeof prefix - 1, passphrase, plen);
+  unsigned char seed[BIP39_SEED_BYTES];
+  if (mlen > static_cast<size_t>(KOR_MAX_OCTET) ||
+      PKCS5_PBKDF2_HMAC(mnemonic, static_cast<int>(mlen), salt,
+                        static_cast<int>(sizeof prefix - 1 + plen), BIP39_ITERATIONS,
+                        fetch_md("SHA512"), BIP39_SEED_BYTES, seed) != 1)
+    lerror(L, "%s: PBKDF2 failure", "hash_mnemonic_seed");
+  push_buffer_to_octet(L, reinterpret_cast<const char *>(seed), BIP39_SEED_BYTES);
+  return 1;
+}
+
+int luaopen_hash(lua_State *L) {
+  static const luaL_Reg class_functions[] = {
+      {"new", hash_new},      {"octet", hash_yeld},
+      {"hmac", hash_hmac},    {"kdf2", hash_kdf2},
+      {"kdf", hash_kdf2},     {"pbkdf2", hash_pbkdf2},
+      {"pbkdf", hash_pbkdf2}, {"mnemonic_seed", hash_mnemonic_seed},
+      {nullptr, nullptr}};
+  static const luaL_Reg methods[] = {
+      {"octet", hash_yeld},   {"process", hash_process}, {"do", hash_process},
+      {"feed", hash_feed},    {"yeld", hash_yeld},       {"hmac", hash_hmac},
+      {"kdf2", hash_kdf2},    {"kdf", hash_kdf2},        {"pbkdf2", hash_pbkdf2},
+      {"pbkdf", hash_pbkdf2}, {"__gc", hash_destroy},    {nullptr, nullptr}};
+  return kor_add_class(L, "hash", class_functions, methods);
+}
