@@ -35,9 +35,15 @@ void contract_call(benchmark::State &state, const kor_embedded_module *modules) 
   kor_use_module_table(nullptr);
 }
 
-void BM_PlainCall(benchmark::State &s) { plain_call(s, nullptr); }
-void BM_PlainCallFromSource(benchmark::State &s) { plain_call(s, korvid_embedded_module_sources); }
-void BM_ContractCall(benchmark::State &s) { contract_call(s, nullptr); }
+void BM_PlainCall(benchmark::State &s) {
+  plain_call(s, nullptr);
+}
+void BM_PlainCallFromSource(benchmark::State &s) {
+  plain_call(s, korvid_embedded_module_sources);
+}
+void BM_ContractCall(benchmark::State &s) {
+  contract_call(s, nullptr);
+}
 void BM_ContractCallFromSource(benchmark::State &s) {
   contract_call(s, korvid_embedded_module_sources);
 }
@@ -47,6 +53,6 @@ BENCHMARK(BM_PlainCallFromSource)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContractCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContractCallFromSource)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -59,7 +59,7 @@ static conf_key curconf = KEY_NONE;
 
 constexpr char DOLLAR_STANDIN = '\x01';
 constexpr size_t WORD_STORE = 512;
-constexpr size_t SEED_WORD = 4 + 128;  // "hex:" and the digits
+constexpr size_t SEED_WORD = 4 + 128; // "hex:" and the digits
 
 void kor_conf_reset() {
   zconf_printf = KOR_PRINTF_SYS;
@@ -80,9 +80,12 @@ static int take_word(const char *word) {
   size_t len = std::strlen(word);
   switch (curconf) {
   case KEY_PRINT:
-    if (!strcasecmp(word, "stb")) zconf_printf = KOR_PRINTF_STB;
-    else if (!strcasecmp(word, "sys")) zconf_printf = KOR_PRINTF_SYS;
-    else if (!strcasecmp(word, "mutt")) zconf_printf = KOR_PRINTF_MUTT;
+    if (!strcasecmp(word, "stb"))
+      zconf_printf = KOR_PRINTF_STB;
+    else if (!strcasecmp(word, "sys"))
+      zconf_printf = KOR_PRINTF_SYS;
+    else if (!strcasecmp(word, "mutt"))
+      zconf_printf = KOR_PRINTF_MUTT;
     else {
       error(nullptr, "Invalid print function: %s", word);
       return 0;
@@ -110,8 +113,12 @@ static int take_word(const char *word) {
 
 static int take_integer(kor_context *ctx, long value) {
   switch (curconf) {
-  case KEY_DEBUG: ctx->debuglevel = static_cast<int>(value); return 1;
-  case KEY_COLOR: set_color(static_cast<int>(value)); return 1;
+  case KEY_DEBUG:
+    ctx->debuglevel = static_cast<int>(value);
+    return 1;
+  case KEY_COLOR:
+    set_color(static_cast<int>(value));
+    return 1;
   default:
     error(nullptr, "Invalid integer configuration");
     curconf = KEY_NONE;
@@ -126,8 +133,10 @@ int kor_conf_parse(kor_context *ctx, const char *text) {
 
   std::string input(text);
   for (char &c : input) {
-    if (c == '$') c = DOLLAR_STANDIN;
-    else if (c == ':') c = '$';
+    if (c == '$')
+      c = DOLLAR_STANDIN;
+    else if (c == ':')
+      c = '$';
   }
   char store[WORD_STORE];
   stb_lexer lex;
@@ -149,8 +158,10 @@ int kor_conf_parse(kor_context *ctx, const char *text) {
         if (*p == '$') *p = ':';
       }
       conf_key key = key_of(lex.string);
-      if (key != KEY_NONE) curconf = key;
-      else if (!take_word(lex.string)) return 0;
+      if (key != KEY_NONE)
+        curconf = key;
+      else if (!take_word(lex.string))
+        return 0;
     } else {
       char c = static_cast<char>(lex.token);
       error(nullptr, "%s: Invalid string in configuration: %c", "kor_conf_parse",

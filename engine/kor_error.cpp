@@ -16,15 +16,17 @@ const char ANSI_RESET[] = "\x1b[0m";
 
 void set_color(int) {}
 
-static int current_level() { return Z ? Z->debuglevel : 2; }
+static int current_level() {
+  return Z ? Z->debuglevel : 2;
+}
 
-#define KOR_LOG_AT(prio, min_level)                                                              \
-  do {                                                                                           \
-    if (current_level() <= (min_level)) return;                                                  \
-    va_list ap;                                                                                  \
-    va_start(ap, fmt);                                                                           \
-    __android_log_vprint(prio, KOR_LOG_TAG, fmt, ap);                                            \
-    va_end(ap);                                                                                  \
+#define KOR_LOG_AT(prio, min_level)                                                                \
+  do {                                                                                             \
+    if (current_level() <= (min_level)) return;                                                    \
+    va_list ap;                                                                                    \
+    va_start(ap, fmt);                                                                             \
+    __android_log_vprint(prio, KOR_LOG_TAG, fmt, ap);                                              \
+    va_end(ap);                                                                                    \
   } while (0)
 
 void error(lua_State *, const char *fmt, ...) {
@@ -34,10 +36,18 @@ void error(lua_State *, const char *fmt, ...) {
   va_end(ap);
 }
 
-void warning(lua_State *, const char *fmt, ...) { KOR_LOG_AT(ANDROID_LOG_WARN, 0); }
-void notice(lua_State *, const char *fmt, ...) { KOR_LOG_AT(ANDROID_LOG_INFO, 0); }
-void act(lua_State *, const char *fmt, ...) { KOR_LOG_AT(ANDROID_LOG_DEBUG, 1); }
-void func(lua_State *, const char *fmt, ...) { KOR_LOG_AT(ANDROID_LOG_VERBOSE, 2); }
+void warning(lua_State *, const char *fmt, ...) {
+  KOR_LOG_AT(ANDROID_LOG_WARN, 0);
+}
+void notice(lua_State *, const char *fmt, ...) {
+  KOR_LOG_AT(ANDROID_LOG_INFO, 0);
+}
+void act(lua_State *, const char *fmt, ...) {
+  KOR_LOG_AT(ANDROID_LOG_DEBUG, 1);
+}
+void func(lua_State *, const char *fmt, ...) {
+  KOR_LOG_AT(ANDROID_LOG_VERBOSE, 2);
+}
 
 void lerror(lua_State *L, const char *fmt, ...) {
   va_list ap;

@@ -18,7 +18,7 @@ static const char *arg_text(lua_State *L, int tostring_idx, int i, size_t *len) 
   lua_call(L, 1, 1);
   const char *s = lua_tolstring(L, -1, len);
   if (!s) lerror(L, "'tostring' must return a string to 'print'");
-  return s;  // stays on the stack until the caller pops it
+  return s; // stays on the stack until the caller pops it
 }
 
 int kor_write_out_va(const char *fmt, va_list ap) {
@@ -75,8 +75,10 @@ int lua_print_stdout_tobuf(lua_State *L, char end) {
     size_t len;
     const char *s = arg_text(L, tostring_idx, i, &len);
     const char *sep = i > 1 ? "\t" : "";
-    if (i == n) kor_write_out("%s%s%c", sep, s, end);
-    else kor_write_out("%s%s", sep, s);
+    if (i == n)
+      kor_write_out("%s%s%c", sep, s, end);
+    else
+      kor_write_out("%s%s", sep, s);
     lua_pop(L, 1);
   }
   return 1;
@@ -144,9 +146,15 @@ static int print_diagnostic(lua_State *L, const char *prefix) {
   return 0;
 }
 
-static int kor_printerr(lua_State *L) { return print_diagnostic(L, ""); }
-static int kor_warn(lua_State *L) { return print_diagnostic(L, "[W] "); }
-static int kor_act(lua_State *L) { return print_diagnostic(L, " .  "); }
+static int kor_printerr(lua_State *L) {
+  return print_diagnostic(L, "");
+}
+static int kor_warn(lua_State *L) {
+  return print_diagnostic(L, "[W] ");
+}
+static int kor_act(lua_State *L) {
+  return print_diagnostic(L, " .  ");
+}
 
 static int kor_fatal(lua_State *L) {
   EXITCODE = 1;

@@ -10,11 +10,16 @@
 
 static char level_letter(int prio) {
   switch (prio) {
-  case ANDROID_LOG_ERROR: return 'E';
-  case ANDROID_LOG_WARN: return 'W';
-  case ANDROID_LOG_INFO: return 'I';
-  case ANDROID_LOG_DEBUG: return 'D';
-  default: return 'V';
+  case ANDROID_LOG_ERROR:
+    return 'E';
+  case ANDROID_LOG_WARN:
+    return 'W';
+  case ANDROID_LOG_INFO:
+    return 'I';
+  case ANDROID_LOG_DEBUG:
+    return 'D';
+  default:
+    return 'V';
   }
 }
 

@@ -19,10 +19,22 @@ void *kor_memory_manager(void *, void *ptr, size_t, size_t nsize) {
   return std::realloc(ptr, nsize);
 }
 
-void *kor_memory_alloc(size_t size) { return std::malloc(size); }
-void *kor_memory_realloc(void *ptr, size_t size) { return std::realloc(ptr, size); }
-void kor_memory_free(void *ptr) { std::free(ptr); }
+void *kor_memory_alloc(size_t size) {
+  return std::malloc(size);
+}
+void *kor_memory_realloc(void *ptr, size_t size) {
+  return std::realloc(ptr, size);
+}
+void kor_memory_free(void *ptr) {
+  std::free(ptr);
+}
 
-void *system_alloc(size_t size) { return std::malloc(size); }
-void *system_realloc(void *ptr, size_t size) { return std::realloc(ptr, size); }
-void system_free(void *ptr) { std::free(ptr); }
+void *system_alloc(size_t size) {
+  return std::malloc(size);
+}
+void *system_realloc(void *ptr, size_t size) {
+  return std::realloc(ptr, size);
+}
+void system_free(void *ptr) {
+  std::free(ptr);
+}

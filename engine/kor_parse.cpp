@@ -9,7 +9,9 @@
 // Process-wide scratch of parse_prefix: one call at a time per process.
 static char parse_scratch[KOR_MAX_LINE];
 
-static bool blank(unsigned char c) { return std::isspace(c) != 0; }
+static bool blank(unsigned char c) {
+  return std::isspace(c) != 0;
+}
 
 static int lua_parse_prefix(lua_State *L) {
   const char *line = luaL_checkstring(L, 1);
@@ -19,7 +21,7 @@ static int lua_parse_prefix(lua_State *L) {
   }
   int start = i;
   while (line[i] && !blank(line[i])) {
-    if (i >= KOR_MAX_LINE - 1) return 0;  // the word reaches the end of the scratch
+    if (i >= KOR_MAX_LINE - 1) return 0; // the word reaches the end of the scratch
     parse_scratch[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
     i++;
   }
@@ -80,8 +82,10 @@ static int lua_jsontok(lua_State *L) {
   for (i++; i < len; i++) {
     char c = s[i];
     if (in_string) {
-      if (c == '\\') i++;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        i++;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '{' || c == '[') {

@@ -13,7 +13,7 @@
 
 unsigned char runtime_random256[KOR_RUNTIME_RANDOM];
 
-constexpr int ENTROPY_BYTES = 60;  // the last four seed bytes hold the time
+constexpr int ENTROPY_BYTES = 60; // the last four seed bytes hold the time
 
 csprng *rng_alloc(kor_context *ctx) {
   void *mem = kor_memory_alloc(sizeof(csprng));
@@ -52,7 +52,9 @@ static uint32_t draw_le(int bytes) {
 }
 
 // The interpreter's string-hash seed: four draws, so that table order repeats with a seed.
-unsigned int kor_lua_hashseed(lua_State *) { return draw_le(4); }
+unsigned int kor_lua_hashseed(lua_State *) {
+  return draw_le(4);
+}
 
 static int random_int8(lua_State *L) {
   lua_pushinteger(L, draw_le(1));

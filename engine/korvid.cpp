@@ -58,8 +58,10 @@ static void install_printf_family(kor_context *ctx) {
 static void set_build_global(lua_State *L, const char *name, const char *value,
                              const char *log_format, bool at_act) {
   kor_setenv(L, name, value);
-  if (at_act) act(L, log_format, value);
-  else func(L, log_format, value);
+  if (at_act)
+    act(L, log_format, value);
+  else
+    func(L, log_format, value);
 }
 
 static int kor_init_pmain(lua_State *L) {
@@ -82,22 +84,27 @@ static int kor_init_pmain(lua_State *L) {
 }
 
 static int kor_lua_panic(lua_State *L) {
-  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
-               lua_tostring(L, -1));
+  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
   std::fflush(stderr);
   return 0;
 }
 
 static const char *init_failure_text(int status) {
   switch (status) {
-  case LUA_ERRRUN: return "Runtime error at initialization";
-  case LUA_ERRMEM: return "Memory allocation error at initalization";
-  case LUA_ERRERR: return "Error handler fault at initalization";
-  default: return "Unknown error at initalization";
+  case LUA_ERRRUN:
+    return "Runtime error at initialization";
+  case LUA_ERRMEM:
+    return "Memory allocation error at initalization";
+  case LUA_ERRERR:
+    return "Error handler fault at initalization";
+  default:
+    return "Unknown error at initalization";
   }
 }
 
-static unsigned memory_kb(lua_State *L) { return static_cast<unsigned>(lua_gc(L, LUA_GCCOUNT, 0)); }
+static unsigned memory_kb(lua_State *L) {
+  return static_cast<unsigned>(lua_gc(L, LUA_GCCOUNT, 0));
+}
 
 // Releases what a failing kor_init created.
 static kor_context *abandon_init(kor_context *ctx) {
@@ -204,8 +211,8 @@ static int call_kor_method(lua_State *L) {
   int nargs = lua_gettop(L);
   lua_getglobal(L, "KOR");
   lua_getfield(L, -1, method);
-  lua_insert(L, 1);  // the method
-  lua_insert(L, 2);  // KOR as self
+  lua_insert(L, 1); // the method
+  lua_insert(L, 2); // KOR as self
   lua_call(L, nargs + 1, 0);
   return 0;
 }
@@ -255,8 +262,10 @@ extern "C" int kor_exec_korscript(kor_context *ctx, const char *contract) {
       lua_pop(L, 1);
     }
   }
-  if (EXITCODE != 0) error(L, "Execution aborted");
-  else notice(L, "Script successfully executed");
+  if (EXITCODE != 0)
+    error(L, "Execution aborted");
+  else
+    notice(L, "Script successfully executed");
   return EXITCODE;
 }
 
@@ -308,7 +317,9 @@ struct call_buffers {
   size_t err_len;
 };
 
-static const char *none_if_empty(const char *text) { return text && *text ? text : nullptr; }
+static const char *none_if_empty(const char *text) {
+  return text && *text ? text : nullptr;
+}
 
 static int run_call(script_kind kind, const char *script, const char *conf, const char *keys,
                     const char *data, const call_buffers *buffers) {

@@ -22,12 +22,12 @@ using kor_vsprintf_fn = int (*)(char *, const char *, va_list);
 using kor_vsnprintf_fn = int (*)(char *, size_t, const char *, va_list);
 
 // Limits, in one place.
-constexpr int KOR_MAX_OCTET = 4096000;      // bytes in one OCTET
-constexpr int KOR_MAX_CONTRACT = 16000;     // bytes of contract text
-constexpr int KOR_MAX_LINE = 1024;          // strcasecmp copies and the parse_prefix scratch
-constexpr int KOR_JNI_BUFFER = 1024000;     // each of the Java entry point's two buffers
-constexpr int KOR_SEED_BYTES = 64;          // random_seed
-constexpr int KOR_RUNTIME_RANDOM = 256;     // the runtime_random256 snapshot
+constexpr int KOR_MAX_OCTET = 4096000;  // bytes in one OCTET
+constexpr int KOR_MAX_CONTRACT = 16000; // bytes of contract text
+constexpr int KOR_MAX_LINE = 1024;      // strcasecmp copies and the parse_prefix scratch
+constexpr int KOR_JNI_BUFFER = 1024000; // each of the Java entry point's two buffers
+constexpr int KOR_SEED_BYTES = 64;      // random_seed
+constexpr int KOR_RUNTIME_RANDOM = 256; // the runtime_random256 snapshot
 
 // The record of one call. Fields in the documented order.
 struct kor_context {

@@ -23,13 +23,11 @@ struct java_text {
   java_text(const java_text &) = delete;
   java_text &operator=(const java_text &) = delete;
 };
-}  // namespace
+} // namespace
 
 extern "C" JNIEXPORT jstring JNICALL Java_trellis_korvid_Korvid_korvid(JNIEnv *env, jclass,
-                                                                         jstring script,
-                                                                         jstring conf,
-                                                                         jstring keys,
-                                                                         jstring data) {
+                                                                       jstring script, jstring conf,
+                                                                       jstring keys, jstring data) {
   z_output[0] = 0;
   z_error[0] = 0;
   java_text s(env, script), c(env, conf), k(env, keys), d(env, data);

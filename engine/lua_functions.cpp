@@ -47,7 +47,7 @@ const char *kor_lua_findtable(lua_State *L, int idx, const char *path) {
       lua_pushvalue(L, -2);
       lua_settable(L, -4);
     } else if (!lua_istable(L, -1)) {
-      lua_pop(L, 2);  // the value found and the table it was found in
+      lua_pop(L, 2); // the value found and the table it was found in
       return path;
     }
     lua_remove(L, -2);
@@ -73,9 +73,9 @@ int kor_add_class(lua_State *L, const char *name, const luaL_Reg *class_function
     lua_pushglobaltable(L);
     if (kor_lua_findtable(L, 0, name)) lerror(L, "name conflict for module '%s'", name);
     lua_pushvalue(L, -1);
-    lua_setfield(L, -3, name);  // recorded as loaded
+    lua_setfield(L, -3, name); // recorded as loaded
   }
-  lua_remove(L, -2);  // the loaded table
+  lua_remove(L, -2); // the loaded table
   luaL_setfuncs(L, class_functions, 0);
   return 1;
 }
@@ -85,11 +85,20 @@ int kor_load_string(lua_State *L, const char *text, size_t len, const char *name
   int status = luaL_loadbufferx(L, text, len, name, "bt");
   const char *what = nullptr;
   switch (status) {
-  case LUA_OK: return status;
-  case LUA_ERRSYNTAX: what = "%s syntax error: %s"; break;
-  case LUA_ERRMEM: what = "%s out of memory: %s"; break;
-  case LUA_ERRGCMM: what = "%s garbage collection error: %s"; break;
-  default: what = "%s error: %s"; break;
+  case LUA_OK:
+    return status;
+  case LUA_ERRSYNTAX:
+    what = "%s syntax error: %s";
+    break;
+  case LUA_ERRMEM:
+    what = "%s out of memory: %s";
+    break;
+  case LUA_ERRGCMM:
+    what = "%s garbage collection error: %s";
+    break;
+  default:
+    what = "%s error: %s";
+    break;
   }
   error(L, what, "kor_load_string", name);
   error(L, "%s", lua_tostring(L, -1));

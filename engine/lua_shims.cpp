@@ -41,14 +41,20 @@ static int kor_require(lua_State *L) {
 static int kor_exitcode(lua_State *L) {
   int isnum = 0;
   lua_Number n = lua_tonumberx(L, 1, &isnum);
-  if (!isnum) EXITCODE = -1;
-  else if (n >= static_cast<lua_Number>(INT_MAX)) EXITCODE = INT_MAX;
-  else if (n <= static_cast<lua_Number>(INT_MIN)) EXITCODE = INT_MIN;
-  else EXITCODE = static_cast<int>(n);  // the fraction is dropped
+  if (!isnum)
+    EXITCODE = -1;
+  else if (n >= static_cast<lua_Number>(INT_MAX))
+    EXITCODE = INT_MAX;
+  else if (n <= static_cast<lua_Number>(INT_MIN))
+    EXITCODE = INT_MIN;
+  else
+    EXITCODE = static_cast<int>(n); // the fraction is dropped
   return 0;
 }
 
-static int kor_nop(lua_State *L) { lerror(L, "illegal instruction: require"); }
+static int kor_nop(lua_State *L) {
+  lerror(L, "illegal instruction: require");
+}
 
 void kor_require_override(lua_State *L, int restricted) {
   kor_add_function(L, kor_exitcode, "exitcode");

@@ -17,10 +17,13 @@ extern int luaopen_fp12(lua_State *L) __attribute__((weak));
 extern int luaopen_hash(lua_State *L) __attribute__((weak));
 extern int luaopen_octet(lua_State *L) __attribute__((weak));
 
-const kor_library lualibs[] = {
-    {"coroutine", luaopen_coroutine}, {"table", luaopen_table}, {"string", luaopen_string},
-    {"math", luaopen_math},           {"utf8", luaopen_utf8},   {"debug", luaopen_debug},
-    {nullptr, nullptr}};
+const kor_library lualibs[] = {{"coroutine", luaopen_coroutine},
+                               {"table", luaopen_table},
+                               {"string", luaopen_string},
+                               {"math", luaopen_math},
+                               {"utf8", luaopen_utf8},
+                               {"debug", luaopen_debug},
+                               {nullptr, nullptr}};
 
 const kor_library kor_native_classes[] = {
     {"octet", luaopen_octet}, {"ecdh", luaopen_ecdh}, {"aes", luaopen_aes},
@@ -50,9 +53,9 @@ static void open_base(lua_State *L) {
 void kor_open_libraries(lua_State *L) {
   open_base(L);
   const kor_library others[] = {{"coroutine", luaopen_coroutine}, {"table", luaopen_table},
-                                {"io", open_sandbox_io},           {"string", luaopen_string},
-                                {"math", luaopen_math},            {"utf8", luaopen_utf8},
-                                {"debug", luaopen_debug},          {"bit32", luaopen_bit32}};
+                                {"io", open_sandbox_io},          {"string", luaopen_string},
+                                {"math", luaopen_math},           {"utf8", luaopen_utf8},
+                                {"debug", luaopen_debug},         {"bit32", luaopen_bit32}};
   for (const kor_library &lib : others) {
     luaL_requiref(L, lib.name, lib.open, 1);
     lua_pop(L, 1);

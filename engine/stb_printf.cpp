@@ -12,9 +12,13 @@
 #include <stb/stb_sprintf.h>
 #pragma GCC diagnostic pop
 
-static int clamp_size(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+static int clamp_size(size_t n) {
+  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
 
-int z_vsprintf(char *buf, const char *fmt, va_list ap) { return stbsp_vsprintf(buf, fmt, ap); }
+int z_vsprintf(char *buf, const char *fmt, va_list ap) {
+  return stbsp_vsprintf(buf, fmt, ap);
+}
 
 int z_vsnprintf(char *buf, size_t n, const char *fmt, va_list ap) {
   return stbsp_vsnprintf(buf, clamp_size(n), fmt, ap);

@@ -30,12 +30,10 @@ int korvid_exec(const char *script, const char *conf, const char *keys, const ch
  * NUL-terminated once written; output that does not fit is cut and the call goes on).
  * A non-null stderr_buf selects buffered diagnostics: script diagnostics go to the log,
  * and stderr_buf itself is left as the caller gave it. */
-int korscript_exec_tobuf(const char *script, const char *conf, const char *keys,
-                         const char *data, char *stdout_buf, size_t stdout_len,
-                         char *stderr_buf, size_t stderr_len);
+int korscript_exec_tobuf(const char *script, const char *conf, const char *keys, const char *data,
+                         char *stdout_buf, size_t stdout_len, char *stderr_buf, size_t stderr_len);
 int korvid_exec_tobuf(const char *script, const char *conf, const char *keys, const char *data,
-                      char *stdout_buf, size_t stdout_len, char *stderr_buf,
-                      size_t stderr_len);
+                      char *stdout_buf, size_t stdout_len, char *stderr_buf, size_t stderr_len);
 
 /* The steps of a call, for hosts that place their own buffers between them: kor_init,
  * then one exec function once, then kor_teardown. kor_init returns null on failure. */

@@ -11,7 +11,9 @@
 #include "lua.h"
 
 // The patched interpreter asks the engine for its hash seed; compiling needs no randomness.
-unsigned int kor_lua_hashseed(lua_State *) { return 0; }
+unsigned int kor_lua_hashseed(lua_State *) {
+  return 0;
+}
 
 static int write_chunk(lua_State *, const void *p, size_t n, void *ud) {
   return std::fwrite(p, 1, n, static_cast<FILE *>(ud)) == n ? 0 : 1;

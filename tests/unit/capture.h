@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 class captured_stream {
- public:
+public:
   explicit captured_stream(FILE *stream) : stream_(stream), fd_(fileno(stream)) {
     std::fflush(stream_);
     saved_ = dup(fd_);
@@ -27,7 +27,7 @@ class captured_stream {
     return out;
   }
 
- private:
+private:
   void restore() {
     if (saved_ < 0) return;
     std::fflush(stream_);

@@ -10,9 +10,9 @@ namespace {
 
 struct conf_case {
   std::string conf;
-  int rc;               // of a plain script that prints DEBUG
-  std::string printed;  // its output when accepted
-  std::string message;  // expected in the log
+  int rc;              // of a plain script that prints DEBUG
+  std::string printed; // its output when accepted
+  std::string message; // expected in the log
 };
 
 std::string hex_digits(size_t n) {
@@ -39,7 +39,7 @@ TEST(Configuration, Cases) {
       {"rngseed=raw:" + hex_digits(128), 1, "", "Invalid rngseed data prefix (must be hex:)"},
       {"= 3", 1, "", "Undefined config variable"},
       {"= 3", 1, "", "Invalid integer configuration"},
-      {"=3", 1, "", "Fatal error"},  // two characters are too short to be parsed
+      {"=3", 1, "", "Fatal error"}, // two characters are too short to be parsed
       {"debug=-1", 1, "", "kor_conf_parse: Invalid string in configuration: -"},
       {"debug=$", 1, "", "kor_conf_parse: Invalid string in configuration: $"},
       {"print=printf", 1, "", "Invalid print function: printf"},
@@ -88,4 +88,4 @@ TEST(Configuration, VerbosityFiltersTheLog) {
   EXPECT_NE(l.find("[D] Memory in use:"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

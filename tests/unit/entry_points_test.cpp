@@ -116,8 +116,8 @@ TEST(OutputBuffer, DiagnosticsInBufferedModeGoToTheLog) {
   char diag[16];
   std::memset(diag, 'q', sizeof diag);
   captured_stream err(stderr);
-  int rc = korvid_exec_tobuf("warn('x') act('y') printerr('z', 1)", nullptr, nullptr, nullptr,
-                             out, sizeof out, diag, sizeof diag);
+  int rc = korvid_exec_tobuf("warn('x') act('y') printerr('z', 1)", nullptr, nullptr, nullptr, out,
+                             sizeof out, diag, sizeof diag);
   std::string log = err.text();
   EXPECT_EQ(rc, 0);
   EXPECT_NE(log.find("x\n"), std::string::npos);
@@ -160,4 +160,4 @@ TEST(LowLevel, StepsAndMissingContext) {
   EXPECT_NE(log.find("kor_exec_korscript: Korvid context is NULL."), std::string::npos);
 }
 
-}  // namespace
+} // namespace
