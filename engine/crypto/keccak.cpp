@@ -12,41 +12,74 @@ static const uint64_t ROUND_CONSTANTS[24] = {
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL,
 };
 
-// Rotation offsets and the lane permutation of the rho and pi steps, walked as one cycle
-// starting from lane 1.
-static const int RHO[24] = {1,  3,  6,  10, 15, 21, 28, 36, 45, 55, 2,  14,
-                            27, 41, 56, 8,  25, 43, 62, 18, 39, 61, 20, 44};
-static const int PI[24] = {10, 7,  11, 17, 18, 3, 5,  16, 8,  21, 24, 4,
-                           15, 23, 19, 13, 12, 2, 20, 14, 22, 9,  6,  1};
-
 static inline uint64_t rotl(uint64_t x, int n) {
   return (x << n) | (x >> (64 - n));
 }
 
+// One round written out lane by lane (lane x + 5y): theta's column parities, then rho and
+// pi into b, then chi row by row, then iota. Unrolled so the lanes stay in registers.
 void keccak_f1600(uint64_t a[25]) {
   for (int round = 0; round < 24; round++) {
-    // theta
-    uint64_t c[5];
-    for (int x = 0; x < 5; x++) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
-    for (int x = 0; x < 5; x++) {
-      uint64_t d = c[(x + 4) % 5] ^ rotl(c[(x + 1) % 5], 1);
-      for (int y = 0; y < 25; y += 5) a[y + x] ^= d;
-    }
-    // rho and pi
-    uint64_t t = a[1];
-    for (int i = 0; i < 24; i++) {
-      int j = PI[i];
-      uint64_t next = a[j];
-      a[j] = rotl(t, RHO[i]);
-      t = next;
-    }
-    // chi
-    for (int y = 0; y < 25; y += 5) {
-      uint64_t row[5];
-      for (int x = 0; x < 5; x++) row[x] = a[y + x];
-      for (int x = 0; x < 5; x++) a[y + x] = row[x] ^ (~row[(x + 1) % 5] & row[(x + 2) % 5]);
-    }
-    // iota
+    const uint64_t c0 = a[0] ^ a[5] ^ a[10] ^ a[15] ^ a[20];
+    const uint64_t c1 = a[1] ^ a[6] ^ a[11] ^ a[16] ^ a[21];
+    const uint64_t c2 = a[2] ^ a[7] ^ a[12] ^ a[17] ^ a[22];
+    const uint64_t c3 = a[3] ^ a[8] ^ a[13] ^ a[18] ^ a[23];
+    const uint64_t c4 = a[4] ^ a[9] ^ a[14] ^ a[19] ^ a[24];
+    const uint64_t d0 = c4 ^ rotl(c1, 1);
+    const uint64_t d1 = c0 ^ rotl(c2, 1);
+    const uint64_t d2 = c1 ^ rotl(c3, 1);
+    const uint64_t d3 = c2 ^ rotl(c4, 1);
+    const uint64_t d4 = c3 ^ rotl(c0, 1);
+    const uint64_t b0 = (a[0] ^ d0);
+    const uint64_t b16 = rotl(a[5] ^ d0, 36);
+    const uint64_t b7 = rotl(a[10] ^ d0, 3);
+    const uint64_t b23 = rotl(a[15] ^ d0, 41);
+    const uint64_t b14 = rotl(a[20] ^ d0, 18);
+    const uint64_t b10 = rotl(a[1] ^ d1, 1);
+    const uint64_t b1 = rotl(a[6] ^ d1, 44);
+    const uint64_t b17 = rotl(a[11] ^ d1, 10);
+    const uint64_t b8 = rotl(a[16] ^ d1, 45);
+    const uint64_t b24 = rotl(a[21] ^ d1, 2);
+    const uint64_t b20 = rotl(a[2] ^ d2, 62);
+    const uint64_t b11 = rotl(a[7] ^ d2, 6);
+    const uint64_t b2 = rotl(a[12] ^ d2, 43);
+    const uint64_t b18 = rotl(a[17] ^ d2, 15);
+    const uint64_t b9 = rotl(a[22] ^ d2, 61);
+    const uint64_t b5 = rotl(a[3] ^ d3, 28);
+    const uint64_t b21 = rotl(a[8] ^ d3, 55);
+    const uint64_t b12 = rotl(a[13] ^ d3, 25);
+    const uint64_t b3 = rotl(a[18] ^ d3, 21);
+    const uint64_t b19 = rotl(a[23] ^ d3, 56);
+    const uint64_t b15 = rotl(a[4] ^ d4, 27);
+    const uint64_t b6 = rotl(a[9] ^ d4, 20);
+    const uint64_t b22 = rotl(a[14] ^ d4, 39);
+    const uint64_t b13 = rotl(a[19] ^ d4, 8);
+    const uint64_t b4 = rotl(a[24] ^ d4, 14);
+    a[0] = b0 ^ (~b1 & b2);
+    a[1] = b1 ^ (~b2 & b3);
+    a[2] = b2 ^ (~b3 & b4);
+    a[3] = b3 ^ (~b4 & b0);
+    a[4] = b4 ^ (~b0 & b1);
+    a[5] = b5 ^ (~b6 & b7);
+    a[6] = b6 ^ (~b7 & b8);
+    a[7] = b7 ^ (~b8 & b9);
+    a[8] = b8 ^ (~b9 & b5);
+    a[9] = b9 ^ (~b5 & b6);
+    a[10] = b10 ^ (~b11 & b12);
+    a[11] = b11 ^ (~b12 & b13);
+    a[12] = b12 ^ (~b13 & b14);
+    a[13] = b13 ^ (~b14 & b10);
+    a[14] = b14 ^ (~b10 & b11);
+    a[15] = b15 ^ (~b16 & b17);
+    a[16] = b16 ^ (~b17 & b18);
+    a[17] = b17 ^ (~b18 & b19);
+    a[18] = b18 ^ (~b19 & b15);
+    a[19] = b19 ^ (~b15 & b16);
+    a[20] = b20 ^ (~b21 & b22);
+    a[21] = b21 ^ (~b22 & b23);
+    a[22] = b22 ^ (~b23 & b24);
+    a[23] = b23 ^ (~b24 & b20);
+    a[24] = b24 ^ (~b20 & b21);
     a[0] ^= ROUND_CONSTANTS[round];
   }
 }

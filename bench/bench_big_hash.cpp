@@ -1,0 +1,104 @@
+// BIG arithmetic (modular multiplication and inversion modulo r, decimal conversion) and
+// the digests (SHA-256 through OpenSSL, our Keccak-256) on 64 bytes and on 1 MiB.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <vector>
+
+#include "crypto/big384.h"
+#include "crypto/keccak.h"
+
+namespace {
+
+big384 sample(uint64_t seed) {
+  big384 a;
+  big384_zero(&a);
+  uint64_t x = seed;
+  for (int i = 0; i < 4; i++) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    a.w[i] = x;
+  }
+  big384_mod(&a, &a, &BIG384_CURVE_ORDER);
+  return a;
+}
+
+void BM_BigModmulR(benchmark::State &state) {
+  big384 a = sample(1), b = sample(2);
+  for (auto _ : state) {
+    big384_modmul(&a, &a, &b, &BIG384_CURVE_ORDER);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_BigModmulR);
+
+void BM_BigModmulP(benchmark::State &state) {
+  big384 a = sample(3), b = sample(4);
+  for (auto _ : state) {
+    big384_modmul(&a, &a, &b, &BIG384_FIELD_PRIME);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_BigModmulP);
+
+void BM_BigModinvR(benchmark::State &state) {
+  big384 a = sample(5), r;
+  for (auto _ : state) {
+    big384_modinv(&r, &a, &BIG384_CURVE_ORDER);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_BigModinvR);
+
+void BM_BigToDecimal(benchmark::State &state) {
+  big384 a = sample(6);
+  char text[BIG384_DECIMAL_MAX];
+  for (auto _ : state) {
+    big384_to_decimal(text, &a);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_BigToDecimal);
+
+void BM_BigFromDecimal(benchmark::State &state) {
+  big384 a = sample(7), b;
+  char text[BIG384_DECIMAL_MAX];
+  size_t n = big384_to_decimal(text, &a);
+  for (auto _ : state) {
+    big384_from_decimal(&b, text, n);
+    benchmark::DoNotOptimize(b);
+  }
+}
+BENCHMARK(BM_BigFromDecimal);
+
+void BM_Sha256(benchmark::State &state) {
+  std::vector<unsigned char> msg(state.range(0), 0x5a);
+  unsigned char out[32];
+  EVP_MD *md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+  for (auto _ : state) {
+    unsigned int n;
+    EVP_DigestInit_ex(ctx, md, nullptr);
+    EVP_DigestUpdate(ctx, msg.data(), msg.size());
+    EVP_DigestFinal_ex(ctx, out, &n);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * msg.size());
+  EVP_MD_CTX_free(ctx);
+  EVP_MD_free(md);
+}
+BENCHMARK(BM_Sha256)->Arg(64)->Arg(1 << 20);
+
+void BM_Keccak256(benchmark::State &state) {
+  std::vector<unsigned char> msg(state.range(0), 0x5a);
+  unsigned char out[KECCAK256_DIGEST];
+  for (auto _ : state) {
+    keccak256(msg.data(), msg.size(), out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * msg.size());
+}
+BENCHMARK(BM_Keccak256)->Arg(64)->Arg(1 << 20);
+
+} // namespace
+
+BENCHMARK_MAIN();
