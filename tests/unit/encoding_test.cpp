@@ -233,7 +233,7 @@ TEST(Base45, EdgeCases) {
   EXPECT_EQ(static_cast<unsigned char>(out[0]), 0xff);
 }
 
-TEST(OtherTests, Base58AndBinary) {
+TEST(EncodingTests, Base58AndBinary) {
   struct {
     const char *text;
     int base58, bin;
@@ -250,7 +250,7 @@ TEST(OtherTests, Base58AndBinary) {
 
 // Texts of every byte value and length up to 40, each fed to every decoder and validator
 // with buffers of exactly the documented sizes.
-TEST(Hostile, DecodersStayInsideTheirBuffers) {
+TEST(EncodingHostile, DecodersStayInsideTheirBuffers) {
   std::mt19937 rng(20260101);
   const std::string pool[] = {std::string("0123456789abcdefABCDEF"), std::string(alpha_U64) + "/=+",
                               std::string(alpha_b45) + "ab", std::string("01 \t\n2")};
@@ -293,7 +293,7 @@ TEST(Hostile, DecodersStayInsideTheirBuffers) {
   }
 }
 
-TEST(Hostile, EncodersRoundTripRandomBytes) {
+TEST(EncodingHostile, EncodersRoundTripRandomBytes) {
   std::mt19937 rng(7);
   for (int len = 0; len < 70; len++) {
     std::string bytes;
