@@ -447,15 +447,25 @@ end
 
 -- Runner ----------------------------------------------------------------------------------
 
--- Copies a decoded document with the blanks of every key turned into "_". Keys are walked
--- in a stable order, so two keys that meet under one name always resolve the same way.
+-- Copies a decoded document with the blanks of every key turned into "_". A key that meets
+-- another under the same name never replaces it: names already free of blanks are kept,
+-- the others are placed in sorted order, so the outcome does not depend on table order.
 local function underscore_keys(t)
-  local res = {}
-  for _, k in ipairs(sorted_keys(t)) do
-    local v = t[k]
-    local nk = ltype(k) == "string" and blank_to_underscore(k) or k
-    if ltype(v) == "table" then v = underscore_keys(v) end
-    res[nk] = v
+  local res, blanks = {}, {}
+  for k, v in next, t do
+    if ltype(k) == "string" and k:find(" ", 1, true) then
+      blanks[#blanks + 1] = k
+    else
+      res[k] = ltype(v) == "table" and underscore_keys(v) or v
+    end
+  end
+  table.sort(blanks)
+  for _, k in ipairs(blanks) do
+    local nk = blank_to_underscore(k)
+    if res[nk] == nil then
+      local v = t[k]
+      res[nk] = ltype(v) == "table" and underscore_keys(v) or v
+    end
   end
   return setmetatable(res, getmetatable(t))
 end

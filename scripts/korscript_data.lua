@@ -22,25 +22,27 @@ local input_names = {
   number = "number",
 }
 
-local function octet_fn(name)
-  return function(v) return OCTET[name](v) end
+-- OCTET functions are named here and taken from the class when a record is made, so a
+-- decoder's argument errors carry the class function's own name.
+local input_codecs = {
+  url64 = { "from_url64", "is_url64" },
+  base64 = { "from_base64", "is_base64" },
+  base58 = { "from_base58", "is_base58" },
+  hex = { "from_hex", "is_hex" },
+  binary = { "from_bin", "is_bin" },
+  string = { "from_string" },
+  mnemonic = { "from_mnemonic" },
+}
+
+local function check_number(v)
+  if not tonumber(v) then error("Invalid encoding, not a number: " .. type(v), 2) end
 end
 
-local input_codecs = {
-  url64 = { octet_fn("from_url64"), octet_fn("is_url64") },
-  base64 = { octet_fn("from_base64"), octet_fn("is_base64") },
-  base58 = { octet_fn("from_base58"), octet_fn("is_base58") },
-  hex = { octet_fn("from_hex"), octet_fn("is_hex") },
-  binary = { octet_fn("from_bin"), octet_fn("is_bin") },
-  string = { octet_fn("from_string") },
-  mnemonic = { octet_fn("from_mnemonic") },
-  number = {
-    tonumber,
-    function(v)
-      if not tonumber(v) then error("Invalid encoding, not a number: " .. type(v), 2) end
-    end,
-  },
-}
+local function codec_functions(canonical)
+  if canonical == "number" then return tonumber, check_number end
+  local names = input_codecs[canonical]
+  return OCTET[names[1]], names[2] and OCTET[names[2]]
+end
 
 function input_encoding(what)
   if ltype(what) ~= "string" then
@@ -48,7 +50,7 @@ function input_encoding(what)
   end
   local canonical = input_names[what]
   if not canonical then error("Input encoding not found: " .. what, 2) end
-  local decoder = input_codecs[canonical][1]
+  local decoder, check = codec_functions(canonical)
   return {
     fun = function(data)
       local t = ltype(data)
@@ -56,7 +58,7 @@ function input_encoding(what)
       return decoder(data)
     end,
     encoding = canonical,
-    check = input_codecs[canonical][2],
+    check = check,
   }
 end
 
@@ -134,10 +136,9 @@ function guess_conversion(obj, definition)
   error("Cannot take object: invalid conversion for type " .. objtype .. ": " .. definition, 2)
 end
 
--- Calls f on every leaf of a nested table, in a stable order, ignoring the results.
+-- Calls f on every leaf of a nested table, ignoring the results.
 local function each_leaf(f, t)
-  for _, k in ipairs(KOR.sorted_keys(t)) do
-    local v = t[k]
+  for _, v in next, t do
     if ltype(v) == "table" then each_leaf(f, v) else f(v) end
   end
 end
@@ -163,12 +164,15 @@ function operate_conversion(guessed)
       if enc == "array" then
         for _, k in ipairs(KOR.sorted_keys(raw)) do res[#res + 1] = fun(raw[k]) end
       else
+        -- Each entry holds its value under the schema's name; a Given statement may have
+        -- replaced the record's schema by the whole declared type.
+        local sname = tostring(guessed.schema):gsub("_dictionary$", "")
         for _, k in ipairs(KOR.sorted_keys(raw)) do
           local entry = raw[k]
           if ltype(entry) ~= "table" then
             error("Dictionary entry is not a table: " .. tostring(k), 2)
           end
-          res[k] = fun(entry[guessed.schema])
+          res[k] = fun(entry[sname])
         end
       end
       return res
@@ -231,7 +235,10 @@ end
 
 function get_format(what)
   if what == "json" or what == "JSON" then return { fun = JSON.auto, name = "json" } end
-  if what == "cbor" or what == "CBOR" then return { fun = CBOR.auto, name = "cbor" } end
+  if what == "cbor" or what == "CBOR" then
+    local fun = ltype(CBOR) == "table" and CBOR.auto or function() error("CBOR codec not loaded", 2) end
+    return { fun = fun, name = "cbor" }
+  end
   error("Conversion format not supported: " .. tostring(what), 2)
 end
 
