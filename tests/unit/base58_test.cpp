@@ -1,4 +1,4 @@
-// Base58 (Bitcoin alphabet) against the Bitcoin Core encode/decode vectors, with the buffer
+// Base58 (Bitcoin alphabet) against the published encode/decode vectors, with the buffer
 // contract of both directions and round trips of random bytes with leading zeros.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -37,7 +37,7 @@ bool decode(const std::string &text, std::string &bytes) {
   return true;
 }
 
-TEST(Base58, MatchesBitcoinCoreVectors) {
+TEST(Base58, MatchesPublishedVectors) {
   std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/public/base58.json");
   ASSERT_TRUE(in);
   const auto vectors = nlohmann::json::parse(in);
