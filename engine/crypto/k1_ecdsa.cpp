@@ -1,0 +1,251 @@
+// SECP256K1 keys, Diffie-Hellman and ECDSA on libsecp256k1's group operations, with the
+// signature equations computed on our own scalars modulo n.
+#include "k1_ecdsa.h"
+
+#include <cstring>
+
+#include <secp256k1.h>
+#include <secp256k1_ecdh.h>
+
+#include "randombytes.h"
+
+namespace {
+
+// One context for the process: it holds no per-call state. Its generator multiplication is
+// blinded with kernel entropy, which changes no result, only the intermediate values.
+const secp256k1_context *curve() {
+  static secp256k1_context *ctx = [] {
+    secp256k1_context *c = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
+    unsigned char seed[32];
+    // Without entropy the context stays unblinded; results are the same either way.
+    int blinded = randombytes(seed, sizeof seed) == 0 && secp256k1_context_randomize(c, seed);
+    (void)blinded;
+    k1_wipe(seed, sizeof seed);
+    return c;
+  }();
+  return ctx;
+}
+
+// The bits of a byte in reverse order, without a table indexed by the (secret) byte.
+unsigned char reverse_bits(unsigned char b) {
+  b = static_cast<unsigned char>(((b & 0xF0) >> 4) | ((b & 0x0F) << 4));
+  b = static_cast<unsigned char>(((b & 0xCC) >> 2) | ((b & 0x33) << 2));
+  b = static_cast<unsigned char>(((b & 0xAA) >> 1) | ((b & 0x55) << 1));
+  return b;
+}
+
+bool parse_public(secp256k1_pubkey *pk, const unsigned char *in, size_t len) {
+  if (!in) return false;
+  // libsecp256k1 also takes the hybrid prefixes 06/07; the key format here has only these.
+  bool shape = (len == K1_PUBLIC_BYTES && in[0] == 0x04) ||
+               (len == K1_COMPRESSED_BYTES && (in[0] == 0x02 || in[0] == 0x03));
+  return shape && secp256k1_ec_pubkey_parse(curve(), pk, in, len);
+}
+
+void serialize(unsigned char out[K1_PUBLIC_BYTES], const secp256k1_pubkey *pk) {
+  size_t len = K1_PUBLIC_BYTES;
+  secp256k1_ec_pubkey_serialize(curve(), out, &len, pk, SECP256K1_EC_UNCOMPRESSED);
+}
+
+// e: the first min(32, len) bytes of the digest, big-endian, reduced modulo n.
+void digest_scalar(k1n *e, const unsigned char *h, size_t len) {
+  unsigned char b[K1N_BYTES] = {0};
+  size_t take = len < K1N_BYTES ? len : K1N_BYTES;
+  if (take) std::memcpy(b + (K1N_BYTES - take), h, take);
+  k1n_from_b32(e, b);
+}
+
+// Copies the shared point's x coordinate out of libsecp256k1's ECDH.
+int copy_x(unsigned char *out, const unsigned char *x32, const unsigned char *, void *) {
+  std::memcpy(out, x32, K1_FIELD_BYTES);
+  return 1;
+}
+
+} // namespace
+
+void k1_wipe(void *p, size_t n) {
+  volatile unsigned char *v = static_cast<volatile unsigned char *>(p);
+  for (size_t i = 0; i < n; i++) v[i] = 0;
+}
+
+void k1_random_scalar(k1n *out, k1_rng rng) {
+  unsigned char wide[K1_DRAW_BYTES];
+  for (unsigned char &b : wide) b = reverse_bits(rng.draw(rng.ctx));
+  k1n_from_b64(out, wide);
+  k1_wipe(wide, sizeof wide);
+}
+
+bool k1_pubkey_valid(const unsigned char *in, size_t len) {
+  secp256k1_pubkey pk;
+  return parse_public(&pk, in, len);
+}
+
+int k1_pubgen(unsigned char pub[K1_PUBLIC_BYTES], const unsigned char sk[K1_SECRET_BYTES]) {
+  k1n d;
+  k1n_from_b32(&d, sk);
+  if (k1n_is_zero(&d)) return K1_BAD_SECRET;
+  unsigned char db[K1N_BYTES];
+  k1n_to_b32(db, &d);
+  secp256k1_pubkey pk;
+  int ok = secp256k1_ec_pubkey_create(curve(), &pk, db);
+  k1_wipe(db, sizeof db);
+  k1n_clear(&d);
+  if (!ok) return K1_BAD_SECRET;
+  serialize(pub, &pk);
+  return K1_OK;
+}
+
+void k1_keygen(unsigned char sk[K1_SECRET_BYTES], unsigned char pub[K1_PUBLIC_BYTES], k1_rng rng) {
+  k1n d;
+  do k1_random_scalar(&d, rng);
+  while (k1n_is_zero(&d));
+  k1n_to_b32(sk, &d);
+  k1n_clear(&d);
+  k1_pubgen(pub, sk);
+}
+
+int k1_dh(unsigned char z[K1_FIELD_BYTES], const unsigned char sk[K1_SECRET_BYTES],
+          const unsigned char *pub, size_t publen) {
+  secp256k1_pubkey pk;
+  if (!parse_public(&pk, pub, publen)) return K1_BAD_PUBLIC;
+  k1n d;
+  k1n_from_b32(&d, sk);
+  int zero = k1n_is_zero(&d);
+  unsigned char db[K1N_BYTES];
+  k1n_to_b32(db, &d);
+  k1n_clear(&d);
+  // A zero scalar is refused by libsecp256k1 too; multiples of a point of prime order
+  // never reach infinity otherwise.
+  int ok = !zero && secp256k1_ecdh(curve(), z, &pk, db, copy_x, nullptr);
+  k1_wipe(db, sizeof db);
+  return ok ? K1_OK : K1_BAD_SECRET;
+}
+
+int k1_sign(unsigned char r[K1_SECRET_BYTES], unsigned char s[K1_SECRET_BYTES],
+            unsigned char y[K1_FIELD_BYTES], const unsigned char *sk_bytes, const unsigned char *h,
+            size_t hlen, const unsigned char *k_bytes, k1_rng rng) {
+  k1n sk;
+  k1n_from_b32(&sk, sk_bytes);
+  if (k1n_is_zero(&sk)) return K1_BAD_SECRET;
+  k1n e;
+  digest_scalar(&e, h, hlen);
+
+  int status = K1_OK;
+  k1n k{}, b{}, rr{}, ss{}, t{}, inv{};
+  unsigned char kb[K1N_BYTES];
+  unsigned char point[K1_PUBLIC_BYTES];
+  for (;;) {
+    if (k_bytes) {
+      k1n_from_b32(&k, k_bytes);
+    } else {
+      k1_random_scalar(&k, rng);
+      k1_random_scalar(&b, rng);
+    }
+    if (k1n_is_zero(&k)) {
+      if (k_bytes) {
+        status = K1_BAD_SECRET;
+        break;
+      }
+      continue;
+    }
+    k1n_to_b32(kb, &k);
+    secp256k1_pubkey R;
+    if (!secp256k1_ec_pubkey_create(curve(), &R, kb)) { // unreachable for k in [1, n)
+      status = K1_BAD_SECRET;
+      break;
+    }
+    serialize(point, &R);
+    k1n_from_b32(&rr, point + 1); // x(R) mod n
+    // t = e + sk*r
+    k1n_mul(&t, &sk, &rr);
+    k1n_add(&t, &t, &e);
+    if (k_bytes) {
+      k1n_inv(&inv, &k);
+      k1n_mul(&ss, &inv, &t);
+    } else {
+      // s = (k*b)^-1 * (t*b): the inversion never sees k itself.
+      k1n_mul(&inv, &k, &b);
+      k1n_inv(&inv, &inv);
+      k1n_mul(&t, &t, &b);
+      k1n_mul(&ss, &inv, &t);
+    }
+    if (k1n_is_zero(&rr) || k1n_is_zero(&ss)) {
+      if (k_bytes) {
+        status = K1_RETRY;
+        break;
+      }
+      continue;
+    }
+    k1n_to_b32(r, &rr);
+    k1n_to_b32(s, &ss);
+    std::memcpy(y, point + 1 + K1_FIELD_BYTES, K1_FIELD_BYTES);
+    break;
+  }
+  k1n_clear(&sk);
+  k1n_clear(&k);
+  k1n_clear(&b);
+  k1n_clear(&t);
+  k1n_clear(&inv);
+  k1_wipe(kb, sizeof kb);
+  return status;
+}
+
+bool k1_sig_part(unsigned char out[K1_SECRET_BYTES], const unsigned char *in, size_t len) {
+  std::memset(out, 0, K1_SECRET_BYTES);
+  if (len > K1_SECRET_BYTES) {
+    // Leading zero bytes change no integer; any other extra byte would alias r + m*2^256.
+    for (size_t i = 0; i < len - K1_SECRET_BYTES; i++)
+      if (in[i]) return false;
+    std::memcpy(out, in + (len - K1_SECRET_BYTES), K1_SECRET_BYTES);
+  } else if (len) {
+    std::memcpy(out + (K1_SECRET_BYTES - len), in, len);
+  }
+  return true;
+}
+
+bool k1_verify(const unsigned char *pub, size_t publen, const unsigned char *h, size_t hlen,
+               const unsigned char *r_in, size_t rlen, const unsigned char *s_in, size_t slen) {
+  unsigned char rb[K1N_BYTES], sb[K1N_BYTES];
+  if (!k1_sig_part(rb, r_in, rlen) || !k1_sig_part(sb, s_in, slen)) return false;
+  if (!k1n_b32_below_order(rb) || !k1n_b32_below_order(sb)) return false;
+  k1n r, s;
+  k1n_from_b32(&r, rb);
+  k1n_from_b32(&s, sb);
+  if (k1n_is_zero(&r) || k1n_is_zero(&s)) return false;
+  secp256k1_pubkey W;
+  if (!parse_public(&W, pub, publen)) return false;
+
+  k1n e, w, u1, u2;
+  digest_scalar(&e, h, hlen);
+  k1n_inv(&w, &s);
+  k1n_mul(&u1, &e, &w);
+  k1n_mul(&u2, &r, &w);
+
+  // R = u2*W + u1*G; u2 is never zero, u1 is zero when e is.
+  unsigned char u[K1N_BYTES];
+  k1n_to_b32(u, &u2);
+  if (!secp256k1_ec_pubkey_tweak_mul(curve(), &W, u)) return false;
+  secp256k1_pubkey R = W;
+  if (!k1n_is_zero(&u1)) {
+    secp256k1_pubkey U1;
+    k1n_to_b32(u, &u1);
+    if (!secp256k1_ec_pubkey_create(curve(), &U1, u)) return false;
+    const secp256k1_pubkey *terms[2] = {&U1, &W};
+    if (!secp256k1_ec_pubkey_combine(curve(), &R, terms, 2)) return false; // at infinity
+  }
+  unsigned char point[K1_PUBLIC_BYTES];
+  serialize(point, &R);
+  k1n x;
+  k1n_from_b32(&x, point + 1);
+  return k1n_eq(&x, &r);
+}
+
+int k1_add(unsigned char sum[K1_PUBLIC_BYTES], const unsigned char *p1, size_t len1,
+           const unsigned char *p2, size_t len2) {
+  secp256k1_pubkey a, b, out;
+  if (!parse_public(&a, p1, len1) || !parse_public(&b, p2, len2)) return K1_BAD_PUBLIC;
+  const secp256k1_pubkey *terms[2] = {&a, &b};
+  if (!secp256k1_ec_pubkey_combine(curve(), &out, terms, 2)) return K1_INFINITY;
+  serialize(sum, &out);
+  return K1_OK;
+}
