@@ -4,8 +4,7 @@ local big = require('big')
 -- floor(sqrt(n)) by Newton's iteration on integers: plain additions (never reduced) and
 -- integer divisions, stopping when the estimate no longer decreases.
 function big.sqrt(n)
-  local zero = big.new(0)
-  if n == zero then return n end
+  if n:bits() == 0 then return n end
   local two = big.new(2)
   local x = n
   local y = (x + n / x) / two
