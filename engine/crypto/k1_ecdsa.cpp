@@ -143,7 +143,7 @@ int k1_sign(unsigned char r[K1_SECRET_BYTES], unsigned char s[K1_SECRET_BYTES],
     }
     if (k1n_is_zero(&k)) {
       if (k_bytes) {
-        status = K1_BAD_SECRET;
+        status = K1_BAD_NONCE;
         break;
       }
       continue;
@@ -151,7 +151,7 @@ int k1_sign(unsigned char r[K1_SECRET_BYTES], unsigned char s[K1_SECRET_BYTES],
     k1n_to_b32(kb, &k);
     secp256k1_pubkey R;
     if (!secp256k1_ec_pubkey_create(curve(), &R, kb)) { // unreachable for k in [1, n)
-      status = K1_BAD_SECRET;
+      status = K1_BAD_NONCE;
       break;
     }
     serialize(point, &R);

@@ -27,6 +27,7 @@ enum k1_status {
   K1_BAD_PUBLIC = -2, // the public key does not decode
   K1_INFINITY = -3,   // the result is the point at infinity
   K1_RETRY = -4,      // a signature with the given nonce has r or s zero
+  K1_BAD_NONCE = -5,  // the given nonce is zero modulo n
 };
 
 // A random scalar in [0, n): 64 bytes from rng, each with its bits reversed, read as one
@@ -53,7 +54,7 @@ int k1_dh(unsigned char z[K1_FIELD_BYTES], const unsigned char sk[K1_SECRET_BYTE
 // ECDSA over the digest h: e = the first min(32, hlen) bytes of h read big-endian.
 // With k null: nonce k and blinding b are drawn in that order (64 bytes each) until r and s
 // are non-zero; s = (k*b)^-1 * ((e + sk*r)*b) = k^-1 (e + sk*r) mod n, never normalised.
-// With k given (reduced modulo n): one attempt without blinding; K1_BAD_SECRET when k is
+// With k given (reduced modulo n): one attempt without blinding; K1_BAD_NONCE when k is
 // zero modulo n, K1_RETRY when r or s is zero. sk is reduced modulo n; K1_BAD_SECRET when
 // that leaves zero. Constant time in sk, k and b.
 // Out: r, s (32 bytes each) and y, the y coordinate of k*G.

@@ -179,7 +179,7 @@ TEST(K1Keys, SecretsAreReducedAndZeroIsRefused) {
   EXPECT_EQ(k1_dh(z, n.data(), p1, 65), K1_BAD_SECRET);
   unsigned char r[32], s[32], y[32], e[32] = {1};
   EXPECT_EQ(k1_sign(r, s, y, zero, e, 32, one, NO_DRAWS), K1_BAD_SECRET);
-  EXPECT_EQ(k1_sign(r, s, y, one, e, 32, n.data(), NO_DRAWS), K1_BAD_SECRET);
+  EXPECT_EQ(k1_sign(r, s, y, one, e, 32, n.data(), NO_DRAWS), K1_BAD_NONCE);
 }
 
 TEST(K1Keys, OnlyTheThreeEncodingsDecode) {
