@@ -72,9 +72,19 @@ void sha256(const unsigned char *data, size_t len, unsigned char out[SHA256_DIGE
   OPENSSL_cleanse(&ctx, sizeof ctx);
 }
 
+// The index lives in a register here: the byte stores below may alias the record, which
+// would otherwise force it through memory on every word.
 void fill_pool(csprng *rng) {
   unsigned char source[POOL_SOURCE];
-  for (int i = 0; i < POOL_SOURCE; i++) source[i] = static_cast<unsigned char>(next_word(rng));
+  uint32_t p = rng->rndptr;
+  for (int i = 0; i < POOL_SOURCE; i++) {
+    if (++p >= static_cast<uint32_t>(CSPRNG_WORDS)) {
+      p = 0;
+      regenerate(rng);
+    }
+    source[i] = static_cast<unsigned char>(rng->ira[p]);
+  }
+  rng->rndptr = p;
   sha256(source, sizeof source, rng->pool);
   OPENSSL_cleanse(source, sizeof source);
   rng->pool_ptr = 0;
