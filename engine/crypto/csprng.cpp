@@ -1,8 +1,8 @@
 // The call's random generator: seeding by stirring a SHA-256 of the seed into the
 // lagged words, and output through a pool refilled with SHA-256 of 128 generator bytes.
 
-// The one-shot SHA256() goes through a digest fetch on every call, four times the cost of
-// the pool refill itself; the plain SHA-256 functions remain the fast path.
+// The one-shot SHA256() looks its digest up on every call and costs four times the plain
+// SHA-256 functions, which stay the fast path for the 128-byte refills.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
