@@ -151,3 +151,12 @@ for _, n in ipairs({p, A, B, BIG.max()}) do
   assert(s:sqr() <= n + wide and n + wide < (s + one):sqr())
 end
 assert(BIG.sqrt(BIG.max()):bits() == 192)
+
+-- k * P hands the multiplication to the point class (when it is built in).
+local ok, E = pcall(require, 'ecp')
+if ok and type(E) == 'table' and E.generator then
+  local G = E.generator()
+  assert(N(5) * G == G * N(5) and BIG.mul(N(2), G) == G + G)
+  assert((zero * G):isinf())
+  raises('cannot multiply double BIG numbers with ECP point, need modulo', function() return d * G end)
+end
