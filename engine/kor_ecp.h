@@ -1,0 +1,33 @@
+// The ECP class: points of G1, the curve y² = x³ + 4 of BLS12-381 over its base field, with
+// their octet forms (49-byte compressed, 97-byte uncompressed on input, 7f 7f for infinity).
+#pragma once
+
+#include "korvid.h"
+#include "crypto/bls12_381/g1.h"
+
+struct octet;
+
+constexpr const char KOR_ECP_TYPE[] = "korvid.ecp";
+// The longest octet form (uncompressed); OCTET conversions reserve this plus the slack.
+constexpr int32_t KOR_ECP_MAX_OCTET = 97;
+// The octet of the point at infinity, for G1 and G2 alike.
+constexpr unsigned char KOR_INFINITY_MARKER[2] = {0x7f, 0x7f};
+
+// The ECP record, in a script userdata whose metatable is "korvid.ecp".
+struct kor_ecp {
+  int32_t max_octet_length; // 97
+  g1_t point;               // projective
+};
+
+// Pushes a new record holding the point at infinity and returns it. The class metatable is
+// registered first if the class was not opened.
+kor_ecp *ecp_new(lua_State *L);
+// Argument n as an ECP; raises the typed-argument error naming "korvid.ecp" otherwise.
+kor_ecp *ecp_arg(lua_State *L, int n);
+// Pushes a copy of e.
+kor_ecp *ecp_dup(lua_State *L, const kor_ecp *e);
+// Writes the octet form of e into o (which must hold at least 49 bytes): the compressed form,
+// or the infinity marker. Sets o->len.
+void _ecp_to_octet(octet *o, const kor_ecp *e);
+
+int luaopen_ecp(lua_State *L);

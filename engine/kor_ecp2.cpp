@@ -1,0 +1,292 @@
+// The ECP2 class: G2 points of BLS12-381 as scripts see them: the octet form, the 64-byte
+// map to G2, the group law, scalar multiplication, the pairing e(P, Q) into FP12, and
+// luaopen_ecp2. The arithmetic is in crypto/bls12_381.
+#include "kor_ecp2.h"
+
+#include <cstring>
+
+#include "crypto/bls12_381/map.h"
+#include "crypto/bls12_381/pairing.h"
+#include "encoding.h"
+#include "kor_big.h"
+#include "kor_ecp.h"
+#include "kor_error.h"
+#include "kor_fp12.h"
+#include "kor_octet.h"
+#include "lua_functions.h"
+
+constexpr int ECP2_MAPIT_BYTES = MAP_INPUT_BYTES;
+
+// ---- the record ---------------------------------------------------------------------
+
+static void ecp2_register_metatable(lua_State *L) {
+  luaL_getmetatable(L, KOR_ECP2_TYPE);
+  bool missing = lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (missing) {
+    luaL_requiref(L, "ecp2", luaopen_ecp2, 1);
+    lua_pop(L, 1);
+  }
+}
+
+kor_ecp2 *ecp2_new(lua_State *L) {
+  ecp2_register_metatable(L);
+  kor_ecp2 *e = static_cast<kor_ecp2 *>(lua_newuserdata(L, sizeof(kor_ecp2)));
+  if (!e) lerror(L, "Error allocating new ecp2 in %s", "ecp2_new");
+  std::memset(e, 0, sizeof *e);
+  e->max_octet_length = KOR_ECP2_MAX_OCTET;
+  g2_set_infinity(&e->point);
+  luaL_setmetatable(L, KOR_ECP2_TYPE);
+  return e;
+}
+
+kor_ecp2 *ecp2_arg(lua_State *L, int n) {
+  kor_ecp2 *e = static_cast<kor_ecp2 *>(luaL_checkudata(L, n, KOR_ECP2_TYPE));
+  // The size check refuses other userdata given this metatable through the debug library.
+  if (lua_rawlen(L, n) != sizeof(kor_ecp2)) luaL_argerror(L, n, "korvid.ecp2 expected");
+  return e;
+}
+
+static kor_ecp2 *ecp2_push(lua_State *L, const g2_t *p) {
+  kor_ecp2 *e = ecp2_new(L);
+  e->point = *p;
+  return e;
+}
+
+kor_ecp2 *ecp2_dup(lua_State *L, const kor_ecp2 *e) {
+  if (!e) lerror(L, "NULL variable in %s", "ecp2_dup");
+  return ecp2_push(L, &e->point);
+}
+
+void _ecp2_to_octet(octet *o, const kor_ecp2 *e) {
+  uint8_t buf[G2_BYTES];
+  if (!g2_to_octet(buf, &e->point)) {
+    std::memcpy(o->val, KOR_INFINITY_MARKER, sizeof KOR_INFINITY_MARKER);
+    o->len = sizeof KOR_INFINITY_MARKER;
+    return;
+  }
+  std::memcpy(o->val, buf, sizeof buf);
+  o->len = static_cast<int>(sizeof buf);
+}
+
+// A new OCTET with the octet form of e, sized as every conversion of a point is.
+static octet *ecp2_octet_push(lua_State *L, const kor_ecp2 *e) {
+  octet *o = o_new(L, e->max_octet_length + KOR_OCTET_SLACK);
+  _ecp2_to_octet(o, e);
+  return o;
+}
+
+// The converter behind o_arg: any OCTET parameter accepts an ECP2.
+static octet *ecp2_to_octet_converter(lua_State *L, int idx) {
+  kor_ecp2 *e = static_cast<kor_ecp2 *>(luaL_testudata(L, idx, KOR_ECP2_TYPE));
+  if (!e || lua_rawlen(L, idx) != sizeof(kor_ecp2)) return nullptr;
+  return ecp2_octet_push(L, e);
+}
+
+// ---- constructors -------------------------------------------------------------------
+
+// ECP2.new(o): the point of a 192-byte octet on the twist (no subgroup check), or the
+// infinity marker. Other lengths are refused: the form has no prefix that could tell.
+static int ecp2_new_lua(lua_State *L) {
+  const octet *o = o_arg(L, 1);
+  if (o->len == sizeof KOR_INFINITY_MARKER &&
+      std::memcmp(o->val, KOR_INFINITY_MARKER, sizeof KOR_INFINITY_MARKER) == 0) {
+    ecp2_new(L);
+    return 1;
+  }
+  if (o->len != static_cast<int>(G2_BYTES)) {
+    error(L, "Octet length %u instead of %u bytes", static_cast<unsigned>(o->len),
+          static_cast<unsigned>(G2_BYTES));
+    lerror(L, "Invalid octet length to parse an ECP2 point");
+  }
+  g2_t p;
+  if (!g2_from_octet(&p, reinterpret_cast<const uint8_t *>(o->val)))
+    lerror(L, "Octet doesn't contains a valid ECP2");
+  ecp2_push(L, &p);
+  return 1;
+}
+
+static int ecp2_infinity(lua_State *L) {
+  ecp2_new(L);
+  return 1;
+}
+
+static int ecp2_generator(lua_State *L) {
+  ecp2_push(L, &G2_GENERATOR);
+  return 1;
+}
+
+// ECP2.mapit(h): a 64-byte digest mapped to G2, deterministically.
+static int ecp2_mapit(lua_State *L) {
+  const octet *o = o_arg(L, 1);
+  if (o->len != ECP2_MAPIT_BYTES) {
+    error(L, "octet length is %u instead of 64 (need to use sha512)",
+          static_cast<unsigned>(o->len));
+    lerror(L, "Invalid argument to ECP2.mapit(), not an hash");
+  }
+  g2_t p;
+  map_to_g2(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
+  ecp2_push(L, &p);
+  return 1;
+}
+
+// ECP2.miller(Q, P) and its aliases: the reduced pairing e(P, Q), comparable and bilinear.
+static int ecp2_millerloop(lua_State *L) {
+  kor_ecp2 *q = ecp2_arg(L, 1);
+  kor_ecp *p = ecp_arg(L, 2);
+  kor_fp12 *f = fp12_new(L);
+  pairing(&f->point, &p->point, &q->point);
+  return 1;
+}
+
+// ---- methods --------------------------------------------------------------------------
+
+static int ecp2_affine(lua_State *L) {
+  kor_ecp2 *e = ecp2_arg(L, 1);
+  g2_t p;
+  g2_affine(&p, &e->point);
+  ecp2_push(L, &p);
+  return 1;
+}
+
+static int ecp2_negative(lua_State *L) {
+  kor_ecp2 *e = ecp2_arg(L, 1);
+  g2_t p;
+  g2_neg(&p, &e->point);
+  ecp2_push(L, &p);
+  return 1;
+}
+
+static int ecp2_isinf(lua_State *L) {
+  kor_ecp2 *e = ecp2_arg(L, 1);
+  lua_pushboolean(L, g2_is_infinity(&e->point));
+  return 1;
+}
+
+static int ecp2_octet(lua_State *L) {
+  kor_ecp2 *e = ecp2_arg(L, 1);
+  ecp2_octet_push(L, e);
+  return 1;
+}
+
+// The accessors read the stored projective coordinates as they are: after affine() they
+// are the affine x and y, and z is one.
+static int push_coordinate(lua_State *L, const fp_t *v) {
+  uint8_t bytes[FP_BYTES];
+  fp_to_bytes(bytes, v);
+  big384 b;
+  big384_from_bytes(&b, bytes, sizeof bytes);
+  big_push(L, &b);
+  return 1;
+}
+
+static int ecp2_xr(lua_State *L) {
+  return push_coordinate(L, &ecp2_arg(L, 1)->point.x.c0);
+}
+static int ecp2_xi(lua_State *L) {
+  return push_coordinate(L, &ecp2_arg(L, 1)->point.x.c1);
+}
+static int ecp2_yr(lua_State *L) {
+  return push_coordinate(L, &ecp2_arg(L, 1)->point.y.c0);
+}
+static int ecp2_yi(lua_State *L) {
+  return push_coordinate(L, &ecp2_arg(L, 1)->point.y.c1);
+}
+static int ecp2_zr(lua_State *L) {
+  return push_coordinate(L, &ecp2_arg(L, 1)->point.z.c0);
+}
+static int ecp2_zi(lua_State *L) {
+  return push_coordinate(L, &ecp2_arg(L, 1)->point.z.c1);
+}
+
+static int ecp2_add(lua_State *L) {
+  kor_ecp2 *a = ecp2_arg(L, 1);
+  kor_ecp2 *b = ecp2_arg(L, 2);
+  g2_t p;
+  g2_add(&p, &a->point, &b->point);
+  ecp2_push(L, &p);
+  return 1;
+}
+
+static int ecp2_sub(lua_State *L) {
+  kor_ecp2 *a = ecp2_arg(L, 1);
+  kor_ecp2 *b = ecp2_arg(L, 2);
+  g2_t p;
+  g2_sub(&p, &a->point, &b->point);
+  ecp2_push(L, &p);
+  return 1;
+}
+
+static int ecp2_eq(lua_State *L) {
+  kor_ecp2 *a = ecp2_arg(L, 1);
+  kor_ecp2 *b = ecp2_arg(L, 2);
+  lua_pushboolean(L, g2_eq(&a->point, &b->point));
+  return 1;
+}
+
+// Q * k: constant time in the scalar, always over its full 48-byte form.
+static int ecp2_mul(lua_State *L) {
+  kor_ecp2 *e = ecp2_arg(L, 1);
+  kor_big *k = big_arg(L, 2);
+  if (k->is_double) lerror(L, "cannot multiply ECP2 point with double BIG numbers, need modulo");
+  uint8_t bytes[BIG384_BYTES];
+  big384_to_bytes(bytes, k->single_value);
+  g2_t p;
+  g2_mul(&p, &e->point, bytes, sizeof bytes);
+  volatile uint8_t *wipe = bytes;
+  for (size_t i = 0; i < sizeof bytes; i++) wipe[i] = 0;
+  ecp2_push(L, &p);
+  return 1;
+}
+
+// Points hold nothing to release.
+static int ecp2_gc(lua_State *L) {
+  luaL_testudata(L, 1, KOR_ECP2_TYPE);
+  return 0;
+}
+
+// The lower-case hex of the octet form: 384 digits, or "7f7f" for infinity.
+static int ecp2_tostring(lua_State *L) {
+  kor_ecp2 *e = ecp2_arg(L, 1);
+  unsigned char bytes[KOR_ECP2_MAX_OCTET + KOR_OCTET_SLACK];
+  octet o = {0, static_cast<int>(sizeof bytes), reinterpret_cast<char *>(bytes)};
+  _ecp2_to_octet(&o, e);
+  char hex[2 * G2_BYTES + 1];
+  buf2hex(hex, o.val, o.len);
+  lua_pushstring(L, hex);
+  return 1;
+}
+
+int luaopen_ecp2(lua_State *L) {
+  static const luaL_Reg class_functions[] = {
+      {"new", ecp2_new_lua},       {"generator", ecp2_generator},
+      {"G", ecp2_generator},       {"mapit", ecp2_mapit},
+      {"inf", ecp2_infinity},      {"infinity", ecp2_infinity},
+      {"pair", ecp2_millerloop},   {"loop", ecp2_millerloop},
+      {"miller", ecp2_millerloop}, {"ate", ecp2_millerloop},
+      {nullptr, nullptr}};
+  static const luaL_Reg methods[] = {{"affine", ecp2_affine},
+                                     {"negative", ecp2_negative},
+                                     {"isinf", ecp2_isinf},
+                                     {"isinfinity", ecp2_isinf},
+                                     {"octet", ecp2_octet},
+                                     {"xr", ecp2_xr},
+                                     {"xi", ecp2_xi},
+                                     {"yr", ecp2_yr},
+                                     {"yi", ecp2_yi},
+                                     {"zr", ecp2_zr},
+                                     {"zi", ecp2_zi},
+                                     {"add", ecp2_add},
+                                     {"__add", ecp2_add},
+                                     {"sub", ecp2_sub},
+                                     {"__sub", ecp2_sub},
+                                     {"eq", ecp2_eq},
+                                     {"__eq", ecp2_eq},
+                                     {"mul", ecp2_mul},
+                                     {"__mul", ecp2_mul},
+                                     {"__gc", ecp2_gc},
+                                     {"__tostring", ecp2_tostring},
+                                     {nullptr, nullptr}};
+  o_register_converter(KOR_ECP2_TYPE, ecp2_to_octet_converter);
+  return kor_add_class(L, "ecp2", class_functions, methods);
+}

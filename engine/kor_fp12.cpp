@@ -1,0 +1,167 @@
+// The FP12 class: pairing values and other elements of GF(p¹²), their octet form, the field
+// operations and the exponentiation in GT, and luaopen_fp12. The arithmetic is in
+// crypto/bls12_381.
+#include "kor_fp12.h"
+
+#include <cstring>
+
+#include "crypto/bls12_381/pairing.h"
+#include "kor_big.h"
+#include "kor_error.h"
+#include "kor_octet.h"
+#include "lua_functions.h"
+
+// ---- the record ---------------------------------------------------------------------
+
+static void fp12_register_metatable(lua_State *L) {
+  luaL_getmetatable(L, KOR_FP12_TYPE);
+  bool missing = lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (missing) {
+    luaL_requiref(L, "fp12", luaopen_fp12, 1);
+    lua_pop(L, 1);
+  }
+}
+
+kor_fp12 *fp12_new(lua_State *L) {
+  fp12_register_metatable(L);
+  kor_fp12 *f = static_cast<kor_fp12 *>(lua_newuserdata(L, sizeof(kor_fp12)));
+  if (!f) lerror(L, "Error allocating new fp12 in %s", "fp12_new");
+  std::memset(f, 0, sizeof *f);
+  std::strncpy(f->type_tag, KOR_FP12_TAG, sizeof f->type_tag - 1);
+  f->byte_size = KOR_FP12_BYTE_SIZE;
+  f->chunk_size = KOR_FP12_CHUNK_SIZE;
+  f->point = FP12_ONE;
+  luaL_setmetatable(L, KOR_FP12_TYPE);
+  func(L, "new fp12 (%u bytes)", static_cast<unsigned>(KOR_FP12_BYTE_SIZE));
+  return f;
+}
+
+kor_fp12 *fp12_arg(lua_State *L, int n) {
+  kor_fp12 *f = static_cast<kor_fp12 *>(luaL_checkudata(L, n, KOR_FP12_TYPE));
+  // The size check refuses other userdata given this metatable through the debug library.
+  if (lua_rawlen(L, n) != sizeof(kor_fp12))
+    lerror(L, "%s: fp12 size mismatch (%u != %u)", "fp12_arg",
+           static_cast<unsigned>(lua_rawlen(L, n)), static_cast<unsigned>(sizeof(kor_fp12)));
+  if (f->byte_size != KOR_FP12_BYTE_SIZE)
+    lerror(L, "%s: fp12 size mismatch (%u != %u)", "fp12_arg", static_cast<unsigned>(f->byte_size),
+           static_cast<unsigned>(KOR_FP12_BYTE_SIZE));
+  if (f->chunk_size != KOR_FP12_CHUNK_SIZE)
+    lerror(L, "%s: fp12 chunk size mismatch (%u != %u)", "fp12_arg",
+           static_cast<unsigned>(f->chunk_size), static_cast<unsigned>(KOR_FP12_CHUNK_SIZE));
+  return f;
+}
+
+kor_fp12 *fp12_dup(lua_State *L, const kor_fp12 *f) {
+  if (!f) lerror(L, "NULL variable in %s", "fp12_dup");
+  kor_fp12 *d = fp12_new(L);
+  d->point = f->point;
+  return d;
+}
+
+static kor_fp12 *fp12_push(lua_State *L, const fp12_t *v) {
+  kor_fp12 *f = fp12_new(L);
+  f->point = *v;
+  return f;
+}
+
+// ---- octet form ---------------------------------------------------------------------
+
+// fp12.new(o), fp12.octet(o): the element of a 576-byte octet. Each 48-byte value is taken
+// modulo p; an octet of any other length is refused, since a shorter one cannot fill the
+// twelve values and a longer one is not this form.
+static int fp12_from_octet(lua_State *L) {
+  const octet *o = o_arg(L, 1);
+  if (o->len != static_cast<int>(FP12_BYTES)) {
+    error(L, "Octet length %u instead of %u bytes", static_cast<unsigned>(o->len),
+          static_cast<unsigned>(FP12_BYTES));
+    lerror(L, "Invalid octet length to parse an FP12");
+  }
+  fp12_t v;
+  fp12_from_bytes(&v, reinterpret_cast<const uint8_t *>(o->val));
+  fp12_push(L, &v);
+  return 1;
+}
+
+static int fp12_to_octet(lua_State *L) {
+  kor_fp12 *f = fp12_arg(L, 1);
+  octet *o = o_new(L, static_cast<int>(FP12_BYTES));
+  fp12_to_bytes(reinterpret_cast<uint8_t *>(o->val), &f->point);
+  o->len = static_cast<int>(FP12_BYTES);
+  return 1;
+}
+
+// ---- field operations -----------------------------------------------------------------
+
+static int fp12_eq_lua(lua_State *L) {
+  kor_fp12 *a = fp12_arg(L, 1);
+  kor_fp12 *b = fp12_arg(L, 2);
+  lua_pushboolean(L, fp12_eq(&a->point, &b->point));
+  return 1;
+}
+
+static int fp12_mul_lua(lua_State *L) {
+  kor_fp12 *a = fp12_arg(L, 1);
+  kor_fp12 *b = fp12_arg(L, 2);
+  fp12_t r;
+  fp12_mul(&r, &a->point, &b->point);
+  fp12_push(L, &r);
+  return 1;
+}
+
+// The true square for every element (whatever the element's history).
+static int fp12_sqr_lua(lua_State *L) {
+  kor_fp12 *a = fp12_arg(L, 1);
+  fp12_t r;
+  fp12_sqr(&r, &a->point);
+  fp12_push(L, &r);
+  return 1;
+}
+
+static int fp12_inv_lua(lua_State *L) {
+  kor_fp12 *a = fp12_arg(L, 1);
+  fp12_t r;
+  fp12_inv(&r, &a->point);
+  fp12_push(L, &r);
+  return 1;
+}
+
+// a:pow(e), a ^ e: the exponentiation of GT, constant time in e. For elements outside GT
+// it gives the value of the same recoded procedure, which is not a power.
+static int fp12_pow(lua_State *L) {
+  kor_fp12 *a = fp12_arg(L, 1);
+  kor_big *e = big_arg(L, 2);
+  if (e->is_double) lerror(L, "cannot raise FP12 to a double BIG number, need modulo");
+  uint8_t k[BIG384_BYTES];
+  big384_to_bytes(k, e->single_value);
+  fp12_t r;
+  pairing_gt_pow(&r, &a->point, k, sizeof k);
+  volatile uint8_t *wipe = k;
+  for (size_t i = 0; i < sizeof k; i++) wipe[i] = 0;
+  fp12_push(L, &r);
+  return 1;
+}
+
+// Pairing values hold nothing to release. A finaliser must not raise: a record whose size
+// fields were changed is only logged.
+static int fp12_gc(lua_State *L) {
+  kor_fp12 *f = static_cast<kor_fp12 *>(luaL_testudata(L, 1, KOR_FP12_TYPE));
+  if (f && lua_rawlen(L, 1) == sizeof(kor_fp12) &&
+      (f->byte_size != KOR_FP12_BYTE_SIZE || f->chunk_size != KOR_FP12_CHUNK_SIZE))
+    error(L, "%s: fp12 size mismatch (%u != %u)", "fp12_gc", static_cast<unsigned>(f->byte_size),
+          static_cast<unsigned>(KOR_FP12_BYTE_SIZE));
+  return 0;
+}
+
+int luaopen_fp12(lua_State *L) {
+  static const luaL_Reg class_functions[] = {{"new", fp12_from_octet}, {"octet", fp12_from_octet},
+                                             {"eq", fp12_eq_lua},      {"mul", fp12_mul_lua},
+                                             {"sqr", fp12_sqr_lua},    {"inv", fp12_inv_lua},
+                                             {nullptr, nullptr}};
+  static const luaL_Reg methods[] = {
+      {"eq", fp12_eq_lua},     {"mul", fp12_mul_lua},    {"sqr", fp12_sqr_lua},
+      {"inv", fp12_inv_lua},   {"octet", fp12_to_octet}, {"pow", fp12_pow},
+      {"__mul", fp12_mul_lua}, {"__eq", fp12_eq_lua},    {"__gc", fp12_gc},
+      {"__pow", fp12_pow},     {nullptr, nullptr}};
+  return kor_add_class(L, "fp12", class_functions, methods);
+}

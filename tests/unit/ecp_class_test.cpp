@@ -1,0 +1,266 @@
+// The ECP, ECP2 and FP12 classes as scripts see them, against the reference vectors: each
+// group of vectors becomes one plain script of checks, run through the library's entry point.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "capture.h"
+#include "korvid.h"
+
+namespace {
+
+using nlohmann::json;
+
+json load_vectors(const std::string &name) {
+  std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/amcl/" + name);
+  EXPECT_TRUE(in.good()) << name;
+  return json::parse(in);
+}
+
+// A Lua string literal holding exactly the bytes of s.
+std::string quote(const std::string &s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == ' ' || c == '_' || c == '-') {
+      out += static_cast<char>(c);
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\%03u", c);
+      out += esc;
+    }
+  }
+  return out + "\"";
+}
+
+// The vectors write "infinity" where the system prints the marker 7f7f.
+std::string point_hex(const json &v) {
+  std::string s = v.get<std::string>();
+  return s == "infinity" ? "7f7f" : s;
+}
+
+// Script expressions for the values the vectors give in hex.
+std::string octet(const std::string &hex) {
+  return "O.from_hex(" + quote(hex) + ")";
+}
+std::string big(const std::string &hex) {
+  return "BIG.new(" + octet(hex) + ")";
+}
+std::string g1(const json &v) {
+  return "ECP.new(" + octet(point_hex(v)) + ")";
+}
+std::string g2(const json &v) {
+  return "ECP2.new(" + octet(point_hex(v)) + ")";
+}
+std::string gt(const json &v) {
+  return "fp12.new(" + octet(v.get<std::string>()) + ")";
+}
+// The check that a point or FP12 expression prints as the expected hex.
+std::string is_hex(const std::string &expr, const std::string &hex) {
+  return "(" + expr + "):octet():hex() == " + quote(hex);
+}
+
+// The script around a list of checks: each check is a Lua expression and a description;
+// the failures are printed (an expression that raises is a failure too), then "checked".
+struct check_script {
+  std::string body = "local function check(f, what)\n"
+                     "  local ok, res = pcall(f)\n"
+                     "  if not ok then print(what .. ': ' .. tostring(res))\n"
+                     "  elseif not res then print(what) end\n"
+                     "end\n";
+  int count = 0;
+  void add(const std::string &expr, const std::string &what) {
+    body += "check(function() return " + expr + " end, " + quote(what) + ")\n";
+    count++;
+  }
+};
+
+// Runs the checks and expects nothing but "checked" on the output.
+void run_checks(const check_script &checks) {
+  ASSERT_GT(checks.count, 0);
+  std::string script = checks.body + "print('checked')\n";
+  std::string out(1 << 16, '\0');
+  captured_stream err(stderr);
+  int rc = korvid_exec_tobuf(script.c_str(), nullptr, nullptr, nullptr, out.data(), out.size(),
+                             nullptr, 0);
+  std::string log = err.text();
+  EXPECT_EQ(rc, 0) << log;
+  EXPECT_EQ(std::string(out.c_str()), "checked\n") << log;
+}
+
+TEST(EcpVectors, GeneratorAndSetx) {
+  const json v = load_vectors("ecp.json");
+  check_script checks;
+  std::string compressed = v["generator"]["compressed"],
+              uncompressed = v["generator"]["uncompressed"];
+  checks.add(is_hex("ECP.generator()", compressed), "generator");
+  checks.add(is_hex("ECP.new(" + octet(uncompressed) + ")", compressed), "uncompressed generator");
+  for (const json &c : v["setx"]["cases"]) {
+    std::string x = std::to_string(c["x"].get<int>());
+    checks.add(is_hex("ECP.new(BIG.new(" + x + "))", point_hex(c["octet_s0"])), "setx " + x);
+    // The odd root: the same x through the compressed octet with prefix 03.
+    if (c["return"] == 1) {
+      bool in_g1 = c["in_g1"];
+      checks.add("ECP.new(BIG.new(" + x +
+                     ")):negative():octet():hex() == " + quote(c["octet_s1"].get<std::string>()),
+                 "setx odd " + x);
+      checks.add(std::string("((ECP.new(BIG.new(") + x +
+                     ")) * ECP.order()):isinf()) == " + (in_g1 ? "true" : "false"),
+                 "setx in G1 " + x);
+    }
+  }
+  run_checks(checks);
+}
+
+TEST(EcpVectors, ScalarMultiplesAndArithmetic) {
+  const json v = load_vectors("ecp.json");
+  check_script checks;
+  for (const json &c : v["mul_generator"]["cases"]) {
+    std::string k = c["k"], name = c["k_name"], want = point_hex(c["result"]);
+    checks.add(is_hex("ECP.generator() * " + big(k), want), "G * " + name);
+    checks.add(is_hex(big(k) + " * ECP.generator()", want), name + " * G");
+    checks.add(is_hex("ECP.mul(ECP.generator(), " + big(k) + ")", want), "ECP.mul G " + name);
+  }
+  const json &a = v["arithmetic"];
+  const std::string G = "ECP.generator()";
+  checks.add(is_hex(G + " + " + G + ":double()", point_hex(a["G_plus_2G"])), "G + 2G");
+  checks.add(is_hex("(" + G + " * BIG.new(3)) - " + G, point_hex(a["3G_minus_G"])), "3G - G");
+  checks.add(is_hex(G + ":negative()", point_hex(a["neg_G"])), "-G");
+  checks.add(is_hex(G + " + " + G + ":negative()", point_hex(a["G_plus_negG"])), "G - G");
+  checks.add(is_hex("ECP.new(BIG.new(4)) * BIG.new(5)", point_hex(a["setx4_times_5"])), "5 setx4");
+  checks.add(is_hex("ECP.new(BIG.new(4)) * ECP.order()", point_hex(a["setx4_times_r"])), "r setx4");
+  checks.add(is_hex("ECP.new(BIG.new(4)) * " + big("396c8c005555e1568c00aaab0000aaab"),
+                    point_hex(a["setx4_times_h"])),
+             "h setx4");
+  checks.add(is_hex("ECP.new(BIG.new(0)) * BIG.new(3)", point_hex(a["setx0_times_3"])), "3 setx0");
+  run_checks(checks);
+}
+
+TEST(EcpVectors, MapitAndHashToPoint) {
+  const json v = load_vectors("ecp.json");
+  check_script checks;
+  for (const json &c : v["mapit"]["cases"]) {
+    std::string name = c["input_name"], result = c["result"];
+    checks.add(is_hex("ECP.mapit(" + octet(c["input"]) + ")", result), "mapit " + name);
+    checks.add("(ECP.mapit(" + octet(c["input"]) + ") * ECP.order()):isinf()", "in G1 " + name);
+    // Inputs that are the SHA-512 of a text are hashtopoint of that text.
+    const std::string prefix = "SHA-512 of \"";
+    if (name.rfind(prefix, 0) == 0) {
+      std::string text = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+      checks.add(is_hex("ECP.hashtopoint(" + quote(text) + ")", result), "hashtopoint " + text);
+    }
+  }
+  run_checks(checks);
+}
+
+TEST(EcpVectors, Validation) {
+  const json v = load_vectors("ecp.json");
+  check_script checks;
+  for (const json &c : v["public_key_validate"]["cases"]) {
+    std::string name = c["name"], hex = c["octet"];
+    std::string o = hex.empty() ? "O.new()" : octet(hex);
+    bool valid = c["result"] == 0;
+    checks.add("ECP.validate(" + o + ") == " + (valid ? "true" : "false"), "validate " + name);
+    if (valid) {
+      checks.add(is_hex("ECP.new(" + o + ")", c["decoded"]), "new " + name);
+    } else if (hex != "7f7f") {
+      checks.add("not pcall(ECP.new, " + o + ")", "new refuses " + name);
+    }
+  }
+  run_checks(checks);
+}
+
+TEST(Ecp2Vectors, MapitArithmeticAndOctets) {
+  const json v = load_vectors("ecp2.json");
+  check_script checks;
+  std::string gen = v["generator"];
+  checks.add(is_hex("ECP2.generator()", gen), "generator");
+  for (const json &c : v["mapit"]["cases"]) {
+    std::string name = c["input_name"], result = c["result"];
+    checks.add(is_hex("ECP2.mapit(" + octet(c["input"]) + ")", result), "mapit " + name);
+    const std::string prefix = "SHA-512 of \"";
+    if (name.rfind(prefix, 0) == 0) {
+      std::string text = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+      checks.add(is_hex("ECP2.hashtopoint(" + quote(text) + ")", result), "hashtopoint " + text);
+    }
+  }
+  for (const json &c : v["mul"]["cases"]) {
+    std::string point = c["point"] == "G2 generator"
+                            ? "ECP2.generator()"
+                            : "ECP2.hashtopoint('abc')"; // the only other point of the file
+    std::string k = c["k"], name = c["k_name"];
+    checks.add(is_hex(point + " * " + big(k), point_hex(c["result"])),
+               c["point"].get<std::string>() + " * " + name);
+  }
+  const json &a = v["add"];
+  const std::string G = "ECP2.generator()";
+  checks.add(is_hex(G + " + " + G + " * BIG.new(2)", point_hex(a["G_plus_2G"])), "G + 2G");
+  checks.add(is_hex("ECP2.hashtopoint('abc') + ECP2.hashtopoint('hello world')",
+                    point_hex(a["mapit_abc_plus_mapit_hello_world"])),
+             "sum of maps");
+  checks.add(is_hex("ECP2.hashtopoint('abc') - ECP2.hashtopoint('hello world')",
+                    point_hex(a["mapit_abc_minus_mapit_hello_world"])),
+             "difference of maps");
+  checks.add(is_hex(G + ":negative()", point_hex(a["neg_G"])), "-G");
+  checks.add(is_hex(G + " - " + G, point_hex(a["G_plus_negG"])), "G - G");
+  for (const json &c : v["fromOctet"]["cases"]) {
+    std::string name = c["name"];
+    if (c["ok"] == 1) {
+      checks.add(is_hex(g2(c["octet"]), c["decoded"]), "new " + name);
+    } else {
+      checks.add("not pcall(ECP2.new, " + octet(c["octet"]) + ")", "new refuses " + name);
+    }
+  }
+  run_checks(checks);
+}
+
+TEST(PairingVectors, PairsPowersAndFieldOperations) {
+  const json v = load_vectors("pairing.json");
+  check_script checks;
+  for (const json &c : v["pairings"]) {
+    std::string name = c["inputs"], result = c["result"];
+    checks.add(is_hex("ECP2.miller(" + g2(c["g2"]) + ", " + g1(c["g1"]) + ")", result),
+               "pairing " + name);
+    // The uncompressed form of the same G1 point, and the aliases.
+    if (c["g1_uncompressed"] != "infinity") {
+      checks.add(is_hex("PAIR.ate(" + g2(c["g2"]) + ", " + g1(c["g1_uncompressed"]) + ")", result),
+                 "ate " + name);
+    }
+    checks.add(is_hex("ECP2.pair(" + g2(c["g2"]) + ", " + g1(c["g1"]) + ")", result),
+               "pair " + name);
+    checks.add(is_hex("ECP2.loop(" + g2(c["g2"]) + ", " + g1(c["g1"]) + ")", result),
+               "loop " + name);
+  }
+  const json &e = v["pairings"][0]["result"];
+  for (const json &c : v["gtpow"]["cases"]) {
+    std::string name = c["k_name"], result = c["result"];
+    checks.add(is_hex(gt(e) + ":pow(" + big(c["k"]) + ")", result), "pow " + name);
+    checks.add(is_hex(gt(e) + " ^ " + big(c["k"]), result), "^ " + name);
+  }
+  const json &ops = v["fp12_ops"];
+  const std::string x = gt(e), y = gt(v["pairings"][1]["result"]),
+                    m = gt(v["miller_loop_only"]["value"]);
+  checks.add(is_hex(x + " * " + y, ops["mul_x_y"]), "x * y");
+  checks.add(is_hex("fp12.mul(" + x + ", " + y + ")", ops["mul_x_y"]), "fp12.mul x y");
+  checks.add(is_hex(x + ":sqr()", ops["sqr_x"]), "x sqr");
+  checks.add(is_hex(x + ":inv()", ops["inv_x"]), "x inv");
+  checks.add(is_hex(y + ":inv()", ops["inv_y"]), "y inv");
+  checks.add(is_hex("fp12.inv(" + y + ")", ops["inv_y"]), "fp12.inv y");
+  checks.add(is_hex(y + ":sqr()", ops["sqr_y"]), "y sqr");
+  checks.add(is_hex("fp12.sqr(" + y + ")", ops["sqr_y"]), "fp12.sqr y");
+  checks.add(is_hex(m + " * " + x, ops["mul_m_x"]), "m * x");
+  // Read from an octet, the Miller value squares truly.
+  checks.add(is_hex(m + ":sqr()", ops["sqr_m"]), "m sqr");
+  checks.add(is_hex(m + ":inv()", ops["inv_m"]), "m inv");
+  checks.add(is_hex(m + ":pow(BIG.new(2))", ops["gtpow_m_2"]), "pow of a value outside GT");
+  checks.add(is_hex(m + ":pow(BIG.new(5))", ops["gtpow_m_5"]), "pow 5 of a value outside GT");
+  checks.add(is_hex(m + " * " + m + ":inv()", v["fp12_one"]), "m * m^-1");
+  checks.add("fp12.octet(" + octet(v["miller_loop_only"]["value"]) + ") == " + m, "fp12.octet");
+  run_checks(checks);
+}
+
+} // namespace
