@@ -31,7 +31,6 @@ kor_fp12 *fp12_new(lua_State *L) {
   std::strncpy(f->type_tag, KOR_FP12_TAG, sizeof f->type_tag - 1);
   f->byte_size = KOR_FP12_BYTE_SIZE;
   f->chunk_size = KOR_FP12_CHUNK_SIZE;
-  f->point = FP12_ONE;
   luaL_setmetatable(L, KOR_FP12_TYPE);
   func(L, "new fp12 (%u bytes)", static_cast<unsigned>(KOR_FP12_BYTE_SIZE));
   return f;

@@ -20,7 +20,7 @@ struct kor_fp12 {
   fp12_t point;
 };
 
-// Pushes a new record holding one (the unit element) and returns it; logs the creation
+// Pushes a new record holding zero (callers set the element) and returns it; logs the creation
 // through func. The class metatable is registered first if the class was not opened.
 kor_fp12 *fp12_new(lua_State *L);
 // Argument n as an FP12. Raises the typed-argument error naming "korvid.fp12" for another

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -261,6 +262,59 @@ TEST(PairingVectors, PairsPowersAndFieldOperations) {
   checks.add(is_hex(m + " * " + m + ":inv()", v["fp12_one"]), "m * m^-1");
   checks.add("fp12.octet(" + octet(v["miller_loop_only"]["value"]) + ") == " + m, "fp12.octet");
   run_checks(checks);
+}
+
+// The log lines of the classes: each script runs at the highest verbosity, expecting the
+// given lines in the log and the given exit status.
+TEST(EcpMessages, LoggedLines) {
+  struct message_case {
+    const char *script;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const message_case cases[] = {
+      {"ECP.generator()", 0, {"ECP curve is BLS381"}},
+      {"assert(ECP.new(BIG.new(2)):isinf())",
+       0,
+       {"new ECP value out of curve (points to infinity)"}},
+      {"ECP.new(O.zero(98))",
+       1,
+       {"Octet length 98 instead of 97 bytes", "Invalid octet length to parse an ECP point"}},
+      {"ECP.new(O.zero(49))",
+       1,
+       {"ECP point validation returns -2",
+        "Octet is not a valid ECP (point is not on this curve)"}},
+      {"ECP.mapit(O.zero(32))",
+       1,
+       {"octet length is 32 instead of 64 (need to use sha512)",
+        "Invalid argument to ECP.mapit(), not an hash"}},
+      {"ECP.mapit(O.zero(64))", 0, {"mapit on o->len 64"}},
+      {"ECP2.mapit(O.zero(63))",
+       1,
+       {"octet length is 63 instead of 64 (need to use sha512)",
+        "Invalid argument to ECP2.mapit(), not an hash"}},
+      {"ECP2.new(O.zero(191))",
+       1,
+       {"Octet length 191 instead of 192 bytes", "Invalid octet length to parse an ECP2 point"}},
+      {"ECP2.new(O.zero(192))", 1, {"Octet doesn't contains a valid ECP2"}},
+      {"ECP2.miller(ECP2.generator(), ECP.generator())", 0, {"new fp12 (724 bytes)"}},
+      {"fp12.new(O.zero(575))",
+       1,
+       {"Octet length 575 instead of 576 bytes", "Invalid octet length to parse an FP12"}},
+      {"local _ = ECP.generator() * BIG.new(2):sqr()",
+       1,
+       {"cannot multiply ECP point with double BIG numbers, need modulo"}},
+  };
+  for (const message_case &c : cases) {
+    std::string out(4096, '\0');
+    captured_stream err(stderr);
+    int rc = korvid_exec_tobuf(c.script, "debug=3", nullptr, nullptr, out.data(), out.size(),
+                               nullptr, 0);
+    std::string log = err.text();
+    EXPECT_EQ(rc, c.status) << c.script << "\n" << log;
+    for (const std::string &line : c.lines)
+      EXPECT_NE(log.find(line), std::string::npos) << c.script << ": no \"" << line << "\"";
+  }
 }
 
 } // namespace
