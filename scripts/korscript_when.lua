@@ -1,0 +1,455 @@
+-- Core When statements: create, write, convert, append, rename, copy, split and delete heap
+-- objects, arithmetic on numbers and big integers, and the conditions "is found"/"not found".
+
+local ltype = luatype or type
+
+-- The largest script integer: numbers above it only survive as imprecise floats.
+local INT_MAX = 2147483647
+
+-- Registers the codec of a new object, starting from the record of source when it has one.
+local function codec_from(name, params, source)
+  if source ~= nil and KOR.CODEC[source] then return new_codec(name, params, source) end
+  return new_codec(name, params)
+end
+
+-- Moves a heap object and its codec record to a free name.
+local function move_object(from, to)
+  ACK[to] = ACK[from]
+  ACK[from] = nil
+  KOR.CODEC[to] = KOR.CODEC[from]
+  KOR.CODEC[from] = nil
+end
+
+-- A member of a table by the text of its key; texts that read as numbers also reach arrays.
+local function member(t, key)
+  local v = t[key]
+  if v == nil then
+    local i = math.tointeger(tonumber(key))
+    if i then v = t[i] end
+  end
+  return v
+end
+
+-- The name an object holds: its bytes read as text, blanks turned into underscores.
+local function held_name(obj)
+  local v = have(obj)
+  local t = type(v)
+  local name
+  if t == "string" then
+    name = v
+  elseif t == "number" then
+    name = tostring(v)
+  elseif iskor(t) then
+    name = v:octet():string()
+  else
+    error("Invalid type to name an object: " .. t, 3)
+  end
+  return uscore(name)
+end
+
+local function check_overflow(n)
+  if n > INT_MAX or n < -INT_MAX - 1 then
+    error("Overflow of number object over 32bit signed size", 3)
+  end
+  return math.tointeger(n) or n
+end
+
+-- Control and conditions ----------------------------------------------------------------
+
+When("done", function() end)
+
+IfWhen("'' is found", function(name) have(name) end)
+
+IfWhen("'' is not found", function(name)
+  KOR.assert(ACK[name] == nil, "Object should not be found: " .. name)
+end)
+
+-- Creating and writing objects ----------------------------------------------------------
+
+-- An empty table typed by a definition: a schema, or an encoding followed by the word
+-- array or dictionary.
+local function create_object(definition, name)
+  empty(name)
+  local guess = guess_conversion({}, definition)
+  ACK[name] = {}
+  local rec = { encoding = guess.encoding, kortype = guess.kortype, luatype = guess.luatype }
+  if guess.kortype == "schema" then
+    rec.schema = guess.schema or definition
+    if rec.schema == name then rec.schema = nil end
+  end
+  new_codec(name, rec)
+end
+
+When("create the ''", function(d) create_object(d, d) end)
+
+When("create the '' named ''", function(d, n) create_object(d, n) end)
+
+When("write string '' in ''", function(t, n)
+  empty(n)
+  ACK[n] = O.from_string(t)
+  new_codec(n, { encoding = "string", luatype = "string", kortype = "element" })
+end)
+
+When("write number '' in ''", function(t, n)
+  empty(n)
+  local v = tonumber(t)
+  if not KOR.assert(v, "Cannot convert value to number: " .. t) then return end
+  ACK[n] = check_overflow(v)
+  new_codec(n, { encoding = "number", luatype = "number", kortype = "element" })
+end)
+
+-- The text of a value for reading a number from it.
+local function number_text(v)
+  local t = type(v)
+  if t == "number" then return tostring(v) end
+  if t == "korvid.big" then return v:decimal() end
+  if t == "korvid.octet" then return v:string() end
+  if iskor(t) then return v:octet():string() end
+  return nil
+end
+
+When("create the number from ''", function(s)
+  empty("number")
+  local text = number_text(have(s))
+  local v = text and tonumber(text)
+  if not KOR.assert(v, "Cannot convert object to number: " .. s) then return end
+  ACK.number = check_overflow(v)
+  new_codec("number", { encoding = "number", luatype = "number", kortype = "element" })
+end)
+
+When("set '' to '' as ''", function(n, t, e)
+  empty(n)
+  local enc = input_encoding(e)
+  local value = operate_conversion({
+    fun = enc.fun,
+    check = enc.check,
+    encoding = enc.encoding,
+    raw = t,
+    name = n,
+  })
+  if enc.encoding == "number" then value = tonumber(value) end
+  if value == nil or value == false then
+    -- The decoder refused the text and said why; the name stays free.
+    KOR.CODEC[n] = nil
+    return
+  end
+  ACK[n] = value
+end)
+
+-- Reads an integer in a base, refusing what a 32-bit integer cannot hold (the interpreter's
+-- own reading wraps around silently).
+local function integer_in_base(text, base)
+  local v = tonumber(text, base)
+  if not v then return nil end
+  local digits = text:match("^%s*%-?(%w+)%s*$")
+  local m = 0
+  for ch in digits:gmatch(".") do
+    local d = tonumber(ch, 36)
+    if m > (INT_MAX - d) // base then error("Overflow of number object over 32bit signed size", 3) end
+    m = m * base + d
+  end
+  return v
+end
+
+When("set '' to '' base ''", function(n, t, b)
+  empty(n)
+  local base = math.tointeger(tonumber(b))
+  if not KOR.assert(base and base >= 2 and base <= 36, "Invalid numerical conversion for base: " .. b) then
+    return
+  end
+  local v = integer_in_base(t, base)
+  if not KOR.assert(v, "Invalid numerical conversion for value: " .. t) then return end
+  ACK[n] = v
+  new_codec(n, { encoding = "number", luatype = "number", kortype = "element" })
+end)
+
+When("create the cbor of ''", function(s)
+  local v = have(s)
+  empty("cbor")
+  if ltype(CBOR) ~= "table" or ltype(CBOR.encode) ~= "function" then
+    error("CBOR codec not loaded", 2)
+  end
+  local bytes = CBOR.encode(v)
+  ACK.cbor = O.from_rawlen(bytes, #bytes)
+end)
+
+When("create the json of ''", function(s)
+  local v = have(s)
+  empty("json")
+  ACK.json = O.from_string(JSON.encode(v))
+end)
+
+-- Appending --------------------------------------------------------------------------------
+
+local function as_octet(v)
+  local t = type(v)
+  if t == "korvid.octet" then return v end
+  if iskor(t) then return v:octet() end
+  return O.from_string(tostring(v))
+end
+
+When("append '' to ''", function(s, d)
+  local src = have(s)
+  local dst = have(d)
+  if ltype(src) == "table" or ltype(dst) == "table" then
+    error("Cannot append a table, only numbers and byte strings: " .. (ltype(src) == "table" and s or d), 2)
+  end
+  if ltype(dst) == "number" then
+    dst = tostring(dst)
+    local rec = KOR.CODEC[d]
+    if rec then
+      rec.encoding = "string"
+      rec.luatype = "string"
+      rec.kortype = "element"
+    end
+  end
+  -- Byte strings join as bytes; a text destination joins a number source as text.
+  if ltype(dst) == "string" and ltype(src) ~= "userdata" then
+    ACK[d] = O.from_string(dst .. tostring(src))
+  else
+    ACK[d] = as_octet(dst) .. as_octet(src)
+  end
+  if not KOR.CODEC[d] then new_codec(d, { encoding = "string", kortype = "element" }) end
+end)
+
+-- Deleting, renaming and copying ------------------------------------------------------------
+
+local function delete(n)
+  have(n)
+  ACK[n] = nil
+  KOR.CODEC[n] = nil
+end
+
+When("delete ''", delete)
+
+When("remove ''", delete)
+
+local function rename(o, n)
+  have(o)
+  empty(n)
+  move_object(o, n)
+end
+
+When("rename the '' to ''", rename)
+
+When("rename '' to ''", rename)
+
+When("rename the object named by '' to ''", function(o, n) rename(held_name(o), n) end)
+
+When("rename '' to named by ''", function(o, n)
+  have(o)
+  rename(o, held_name(n))
+end)
+
+When("rename the object named by '' to named by ''", function(o, n)
+  local from = held_name(o)
+  rename(from, held_name(n))
+end)
+
+local function copy(o, n)
+  local v = have(o)
+  empty(n)
+  ACK[n] = deepcopy(v)
+  new_codec(n, nil, o)
+end
+
+When("copy the '' to ''", copy)
+
+When("copy '' to ''", copy)
+
+local function table_object(name)
+  local v = have(name)
+  if ltype(v) ~= "table" then error("Object is not a table: " .. name, 3) end
+  return v
+end
+
+When("copy contents of '' in ''", function(s, d)
+  local src = table_object(s)
+  local dst = table_object(d)
+  for k, v in next, src do dst[k] = v end
+end)
+
+When("copy contents of '' named '' in ''", function(s, k, d)
+  local src = table_object(s)
+  local dst = table_object(d)
+  local v = src[k]
+  if v ~= nil then dst[k] = v end
+end)
+
+-- The kortype a table takes in a codec: text keys make a dictionary, number keys an array.
+local function kortype_of(v)
+  if ltype(v) ~= "table" then return "element" end
+  local strings, numbers = true, true
+  for k in next, v do
+    if ltype(k) ~= "string" then strings = false end
+    if ltype(k) ~= "number" then numbers = false end
+  end
+  if strings then return "dictionary" end
+  if numbers then return "array" end
+  return nil
+end
+
+When("copy the '' in '' to ''", function(k, c, n)
+  local cont = table_object(c)
+  local v = member(cont, k)
+  if not KOR.assert(v ~= nil, "Object not found: " .. k .. " inside " .. c) then return end
+  empty(n)
+  ACK[n] = deepcopy(v)
+  local kind = kortype_of(v)
+  if not kind then error("Unknown kortype for lua table element: " .. c .. "." .. k, 2) end
+  codec_from(n, { luatype = ltype(v), kortype = kind }, c)
+end)
+
+-- A copy without the script numbers equal to zero, at every depth. Arrays close up, so
+-- that they stay arrays: holes would make them unprintable.
+local function without_zeros(t)
+  local res = {}
+  local array = next(t) ~= nil
+  for k in next, t do
+    if math.type(k) ~= "integer" then array = false end
+  end
+  local keys = array and KOR.sorted_keys(t) or nil
+  local function keep(v) return not (ltype(v) == "number" and v == 0) end
+  if array then
+    for _, k in ipairs(keys) do
+      local v = t[k]
+      if ltype(v) == "table" then
+        res[#res + 1] = without_zeros(v)
+      elseif keep(v) then
+        res[#res + 1] = v
+      end
+    end
+  else
+    for k, v in next, t do
+      if ltype(v) == "table" then
+        res[k] = without_zeros(v)
+      elseif keep(v) then
+        res[k] = v
+      end
+    end
+  end
+  return setmetatable(res, getmetatable(t))
+end
+
+When("remove zero values in ''", function(n) ACK[n] = without_zeros(table_object(n)) end)
+
+-- Splitting byte strings --------------------------------------------------------------------
+
+local function split(count, s, side)
+  local v = have(s)
+  empty(side)
+  local n = tonumber(count)
+  if not KOR.assert(n, "Invalid number arg #1: " .. type(count)) then return end
+  local t = type(v)
+  if not iskor(t) then error("Cannot split an object that is not a byte string: " .. s, 2) end
+  local bytes = t == "korvid.octet" and v or v:octet()
+  if side == "leftmost" then
+    ACK.leftmost, ACK[s] = O.chop(bytes, n)
+  else
+    ACK[s], ACK.rightmost = O.chop(bytes, #bytes - n)
+  end
+  codec_from(side, nil, s)
+end
+
+When("split the rightmost '' bytes of ''", function(c, s) split(c, s, "rightmost") end)
+
+When("split the leftmost '' bytes of ''", function(c, s) split(c, s, "leftmost") end)
+
+-- Arithmetic --------------------------------------------------------------------------------
+
+-- An operand as a script number or a BIG (flag true); a table counts as the sum of its values.
+local function numeric(v)
+  local t = type(v)
+  if t == "number" then return v, false end
+  if t == "korvid.big" then return v, true end
+  if iskor(t) then
+    local bytes = t == "korvid.octet" and v or v:octet()
+    local b = BIG.new(bytes)
+    if not b then error("Numeric value too large: " .. #bytes .. " bytes, at most 48", 3) end
+    return b, true
+  end
+  if t == "table" then
+    local sum = 0
+    for _, x in next, v do sum = sum + (numeric(x)) end
+    return sum, false
+  end
+  error("Invalid numeric type: " .. t, 3)
+end
+
+local operators = {
+  ["+"] = function(a, b) return a + b end,
+  ["-"] = function(a, b) return a - b end,
+  ["*"] = function(a, b) return a * b end,
+  ["/"] = function(a, b) return a / b end,
+  ["%"] = function(a, b) return a % b end,
+}
+
+local function store_result(value, big)
+  ACK.result = value
+  if big then
+    new_codec("result", { encoding = CONF.output.encoding.name, luatype = "string", kortype = "big" })
+  else
+    new_codec("result", { encoding = "number", luatype = "number", kortype = "element" })
+  end
+end
+
+local function arithmetic(op, a, b)
+  empty("result")
+  local x, xbig = numeric(a)
+  local y, ybig = numeric(b)
+  if not KOR.assert(xbig == ybig, "Incompatible numeric arguments") then return end
+  -- Script numbers would give an infinity or a not-a-number that JSON cannot print; big
+  -- integers refuse a zero divisor themselves.
+  if not xbig and (op == "/" or op == "%") and y == 0 then error("Division by zero", 2) end
+  store_result(operators[op](x, y), xbig)
+end
+
+-- The value under key k in the dictionary d.
+local function value_in(k, d)
+  local dict = have(d)
+  if ltype(dict) ~= "table" then error("Object is not a table: " .. d, 3) end
+  return member(dict, k)
+end
+
+When("create the result of '' inverted sign", function(a)
+  empty("result")
+  local x, big = numeric(have(a))
+  if not KOR.assert(not big, "Incompatible numeric arguments") then return end
+  store_result(0 - x, false)
+end)
+
+-- The forms of each operator: plain names, or the first and/or second a key in a dictionary.
+local forms = {
+  plain = { "create the result of '' %s ''", function(op, a, b) arithmetic(op, have(a), have(b)) end },
+  first_in = {
+    "create the result of '' in '' %s ''",
+    function(op, k, d, b) arithmetic(op, value_in(k, d), have(b)) end,
+  },
+  second_in = {
+    "create the result of '' %s '' in ''",
+    function(op, a, k, d) arithmetic(op, have(a), value_in(k, d)) end,
+  },
+  both_in = {
+    "create the result of '' in '' %s '' in ''",
+    function(op, k1, d1, k2, d2) arithmetic(op, value_in(k1, d1), value_in(k2, d2)) end,
+  },
+}
+
+local operator_forms = {
+  { "+", { "plain", "first_in", "both_in" } },
+  { "-", { "plain", "first_in", "both_in" } },
+  { "*", { "plain", "first_in", "second_in", "both_in" } },
+  { "/", { "plain", "first_in", "second_in", "both_in" } },
+  { "%", { "plain", "first_in", "both_in" } },
+}
+
+for _, entry in ipairs(operator_forms) do
+  local op = entry[1]
+  for _, form in ipairs(entry[2]) do
+    local pattern, run = forms[form][1], forms[form][2]
+    local text = pattern:gsub("%%s", function() return op end)
+    When(text, function(...) run(op, ...) end)
+  end
+end
+
+return true
