@@ -1,0 +1,198 @@
+-- The ECDH scenario: SECP256K1 key pairs, signatures over any object, and AES-GCM
+-- encryption either under a password or from one key holder to another through a
+-- Diffie-Hellman session key. The secret key lives in the key ring under "ecdh".
+
+local DEFAULT_HEADER = 'DefaultHeader'
+local IV_BYTES = 32
+
+local function deprecation()
+  warn("Use of 'keypair' is deprecated in favor of 'keyring'")
+  warn("Examples: I have my 'keyring' or I create the keyring")
+end
+
+-- Schemas ----------------------------------------------------------------------------------
+
+local function import_public_key(obj)
+  local pk = CONF.input.encoding.fun(obj)
+  KOR.assert(ECDH.pubcheck(pk), 'Public key is not a valid point on curve')
+  return pk
+end
+
+KOR.add_schema({
+  public_key = import_public_key,
+  ecdh_public_key = import_public_key,
+  keypair = function(obj)
+    local pk = KOR.get(obj, 'public_key')
+    KOR.assert(ECDH.pubcheck(pk), 'Public key is not a valid point on curve')
+    local sk = KOR.get(obj, 'private_key')
+    KOR.assert(pk == ECDH.pubgen(sk), 'Public key does not belong to secret key in keypair')
+    deprecation()
+    return { public_key = pk, private_key = sk }
+  end,
+  secret_message = function(obj)
+    return {
+      checksum = KOR.get(obj, 'checksum'),
+      header = KOR.get(obj, 'header'),
+      iv = KOR.get(obj, 'iv'),
+      text = KOR.get(obj, 'text'),
+    }
+  end,
+  signature = function(obj)
+    return { r = KOR.get(obj, 'r'), s = KOR.get(obj, 's') }
+  end,
+})
+
+-- Keys and parameters ----------------------------------------------------------------------
+
+-- The ECDH secret: the key ring's, else the deprecated keypair's. Nothing when a check
+-- failed inside an If block.
+local function secret_key()
+  initkeys()
+  local sk = ACK.keys.ecdh
+  if sk == nil and ACK.keypair ~= nil then
+    deprecation()
+    sk = ACK.keypair.private_key
+  end
+  if not KOR.assert(sk, 'ECDH Private key not found anywhere in keyring or keypair') then return end
+  return sk
+end
+
+-- The public key of an owner: an object of that name, else the first public-key object
+-- present, which may hold keys by owner.
+local function public_key_of(owner)
+  local pk = ACK[owner]
+  if pk == nil then
+    for _, name in ipairs({ 'public_key', 'public_key_session', 'ecdh_public_key' }) do
+      local obj = ACK[name]
+      if obj ~= nil then
+        if luatype(obj) == 'table' then pk = obj[owner] else pk = obj end
+        break
+      end
+    end
+  end
+  if not KOR.assert(pk, 'Public key not found for: ' .. tostring(owner)) then return end
+  return pk
+end
+
+local function default_header()
+  return ACK.header or O.from_string(DEFAULT_HEADER)
+end
+
+-- Registers a codec unless the object has one (decryption may replace its text).
+local function codec(name, parameters)
+  if not KOR.CODEC[uscore(name)] then new_codec(name, parameters) end
+end
+
+-- A secret message of text under key: the default header, a fresh IV.
+local function seal(key, text)
+  local msg = { header = default_header(), iv = O.random(IV_BYTES) }
+  msg.text, msg.checksum = ECDH.aead_encrypt(key, text, msg.iv, msg.header)
+  ACK.secret_message = msg
+  new_codec('secret message', { kortype = 'dictionary' })
+end
+
+-- Keys -------------------------------------------------------------------------------------
+
+When('create the keypair', function()
+  empty('keypair')
+  local kp = ECDH.keygen()
+  ACK.keypair = { public_key = kp.public, private_key = kp.private }
+  new_codec('keypair', { kortype = 'schema' })
+  deprecation()
+end)
+
+When('create the ecdh key', function()
+  if not initkeys('ecdh') then return end
+  ACK.keys.ecdh = ECDH.keygen().private
+end)
+
+When('create the ecdh public key', function()
+  empty('ecdh public key')
+  local sk = havekey('ecdh')
+  if not sk then return end
+  ACK.ecdh_public_key = ECDH.pubgen(sk)
+  new_codec('ecdh public key')
+end)
+
+When("create the ecdh key with secret key ''", function(sec)
+  local sk = have(sec)
+  if not initkeys('ecdh') then return end
+  -- Only a 32-byte OCTET is a secret key; pubgen also refuses zero modulo the order.
+  if not KOR.assert(type(sk) == 'korvid.octet' and #sk == 32,
+      'Invalid ecdh secret key: ' .. tostring(sec) .. ' must be 32 bytes') then return end
+  ECDH.pubgen(sk)
+  ACK.keys.ecdh = sk
+end)
+
+When("create the keypair with secret key ''", function(sec)
+  empty('keypair')
+  local sk = have(sec)
+  ACK.keypair = { public_key = ECDH.pubgen(sk), private_key = sk }
+  deprecation()
+end)
+
+-- Encryption -------------------------------------------------------------------------------
+
+When("encrypt the secret message '' with ''", function(msg, sec)
+  local text = have(msg)
+  local password = have(sec)
+  empty('secret message')
+  seal(KDF(password), text)
+end)
+
+When("decrypt the text of '' with ''", function(msg, sec)
+  local message = have(msg)
+  local password = have(sec)
+  empty('text')
+  empty('checksum')
+  ACK.text, ACK.checksum = ECDH.aead_decrypt(KDF(password), message.text, message.iv,
+    message.header)
+  codec('text')
+  codec('checksum')
+  KOR.assert(ACK.checksum == message.checksum,
+    'Decryption error: authentication failure, checksum mismatch')
+end)
+
+When("encrypt the secret message of '' for ''", function(msg, dest)
+  local sk = secret_key()
+  if not sk then return end
+  local text = have(msg)
+  local pk = public_key_of(dest)
+  if not pk then return end
+  empty('secret message')
+  seal(ECDH.session(sk, pk), text)
+end)
+
+When("decrypt the text of '' from ''", function(msg, sender)
+  local sk = secret_key()
+  if not sk then return end
+  local message = have(msg)
+  local pk = public_key_of(sender)
+  if not pk then return end
+  -- Messages from several senders are kept by sender.
+  if luatype(message) == 'table' and message[sender] ~= nil then message = message[sender] end
+  local checksum
+  ACK.text, checksum = ECDH.aead_decrypt(ECDH.session(sk, pk), message.text, message.iv,
+    message.header)
+  codec('text')
+  KOR.assert(checksum == message.checksum, 'Failed verification of integrity for secret message')
+end)
+
+-- Signatures -------------------------------------------------------------------------------
+
+When("create the signature of ''", function(obj)
+  local sk = secret_key()
+  if not sk then return end
+  empty('signature')
+  local o = have(obj)
+  ACK.signature = ECDH.sign(sk, KOR.serialize(o))
+  new_codec('signature', { encoding = CONF.output.encoding.name })
+end)
+
+IfWhen("verify the '' has a signature in '' by ''", function(msg, sig, by)
+  local pk = public_key_of(by)
+  if not pk then return end
+  local o = have(msg)
+  local s = have(sig)
+  KOR.assert(ECDH.verify(pk, KOR.serialize(o), s), 'The signature by ' .. by .. ' is not authentic')
+end)
