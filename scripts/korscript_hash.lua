@@ -1,0 +1,83 @@
+-- Hash statements: digests, hashes to curve points, HMACs and key derivations of heap
+-- objects; tables are serialised into one byte string first, in sorted key order.
+
+local ltype = luatype or type
+
+-- The bytes a statement hashes: tables serialised, numbers by their text, natives as bytes.
+local function bytes_of(v) return KOR.serialize(v) end
+
+-- The hash named by the configuration, "sha256" unless a rule set another.
+local function configured_hash() return HASH.new(CONF.hash or "sha256") end
+
+-- Stores a result under a fixed name; the codec refuses a second one under that name.
+local function store(name, value)
+  ACK[name] = value
+  new_codec(name, { kortype = "element" })
+end
+
+-- The number of elements of an array object, failing when it has none.
+local function array_object(a)
+  local arr = have(a)
+  local count = ltype(arr) == "table" and isarray(arr) or 0
+  if not KOR.assert(count > 0, "Object is not an array: " .. a) then return end
+  return arr
+end
+
+When("create the hash of ''", function(s)
+  local v = have(s)
+  store("hash", configured_hash():process(bytes_of(v)))
+end)
+
+When("create the hash of '' using ''", function(s, h)
+  local v = have(s)
+  local name = h:lower()
+  local digest
+  if name == "sha256" then
+    digest = sha256(bytes_of(v))
+  elseif name == "sha512" then
+    digest = sha512(bytes_of(v))
+  end
+  if not KOR.assert(digest, "Invalid hash: " .. h) then return end
+  store("hash", digest)
+end)
+
+-- The curve types that hash to points, by their global names in that letter case.
+local point_types = { ECP = true, ECP2 = true }
+
+When("create the hash to point '' of each object in ''", function(t, a)
+  local class = point_types[t] and _G[t]
+  if not KOR.assert(ltype(class) == "table" and ltype(class.hashtopoint) == "function",
+    "Hash type " .. t .. " is invalid (no hashtopoint)") then
+    return
+  end
+  local arr = array_object(a)
+  if not arr then return end
+  ACK.hash_to_point = deepmap(function(v) return class.hashtopoint(bytes_of(v)) end, arr)
+  new_codec("hash_to_point", { luatype = "table", kortype = "array" })
+end)
+
+When("create the hashes of each object in ''", function(a)
+  local arr = array_object(a)
+  if not arr then return end
+  ACK.hashes = deepmap(function(v) return sha256(bytes_of(v)) end, arr)
+  new_codec("hashes", { luatype = "table", kortype = "array" })
+end)
+
+When("create the HMAC of '' with key ''", function(s, k)
+  local v = have(s)
+  local key = have(k)
+  store("HMAC", configured_hash():hmac(bytes_of(key), bytes_of(v)))
+end)
+
+When("create the key derivation of ''", function(s)
+  local v = have(s)
+  store("key_derivation", configured_hash():kdf2(bytes_of(v)))
+end)
+
+When("create the key derivation of '' with password ''", function(s, p)
+  local v = have(s)
+  local salt = have(p)
+  store("key_derivation", HASH.new("sha512"):pbkdf2(bytes_of(v), bytes_of(salt), 5000, 32))
+end)
+
+return true
