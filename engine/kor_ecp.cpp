@@ -260,6 +260,18 @@ static int ecp_mul(lua_State *L) {
   big384_to_bytes(bytes, k->single_value);
   g1_t p;
   g1_mul(&p, &e->point, bytes, sizeof bytes);
+  // An unreduced sum can reach past 384 bits: add top * 2^384 * P for the bits above.
+  uint64_t top = k->single_value->w[BIG384_LIMBS - 1];
+  if (top) {
+    uint8_t shift[BIG384_BYTES] = {0x80}; // 2^383
+    uint8_t high[8];
+    for (int i = 0; i < 8; i++) high[i] = static_cast<uint8_t>(top >> (56 - 8 * i));
+    g1_t q;
+    g1_mul(&q, &e->point, shift, sizeof shift);
+    g1_dbl(&q, &q);
+    g1_mul(&q, &q, high, sizeof high);
+    g1_add(&p, &p, &q);
+  }
   volatile uint8_t *wipe = bytes;
   for (size_t i = 0; i < sizeof bytes; i++) wipe[i] = 0;
   ecp_push(L, &p);

@@ -131,9 +131,11 @@ static int ecp2_mapit(lua_State *L) {
 }
 
 // ECP2.miller(Q, P) and its aliases: the reduced pairing e(P, Q), comparable and bilinear.
+// Q is left affine, as equality leaves it.
 static int ecp2_millerloop(lua_State *L) {
   kor_ecp2 *q = ecp2_arg(L, 1);
   kor_ecp *p = ecp_arg(L, 2);
+  g2_affine(&q->point, &q->point);
   kor_fp12 *f = fp12_new(L);
   pairing(&f->point, &p->point, &q->point);
   return 1;
@@ -169,8 +171,8 @@ static int ecp2_octet(lua_State *L) {
   return 1;
 }
 
-// The accessors read the stored projective coordinates as they are: after affine() they
-// are the affine x and y, and z is one.
+// The accessors read the stored projective coordinates as they are: after affine(), ==
+// or a pairing they are the affine x and y, and z is one.
 static int push_coordinate(lua_State *L, const fp_t *v) {
   uint8_t bytes[FP_BYTES];
   fp_to_bytes(bytes, v);
@@ -217,9 +219,12 @@ static int ecp2_sub(lua_State *L) {
   return 1;
 }
 
+// Equality leaves both operands affine (the same points), which the accessors then show.
 static int ecp2_eq(lua_State *L) {
   kor_ecp2 *a = ecp2_arg(L, 1);
   kor_ecp2 *b = ecp2_arg(L, 2);
+  g2_affine(&a->point, &a->point);
+  g2_affine(&b->point, &b->point);
   lua_pushboolean(L, g2_eq(&a->point, &b->point));
   return 1;
 }
@@ -233,6 +238,18 @@ static int ecp2_mul(lua_State *L) {
   big384_to_bytes(bytes, k->single_value);
   g2_t p;
   g2_mul(&p, &e->point, bytes, sizeof bytes);
+  // An unreduced sum can reach past 384 bits: add top * 2^384 * P for the bits above.
+  uint64_t top = k->single_value->w[BIG384_LIMBS - 1];
+  if (top) {
+    uint8_t shift[BIG384_BYTES] = {0x80}; // 2^383
+    uint8_t high[8];
+    for (int i = 0; i < 8; i++) high[i] = static_cast<uint8_t>(top >> (56 - 8 * i));
+    g2_t q;
+    g2_mul(&q, &e->point, shift, sizeof shift);
+    g2_dbl(&q, &q);
+    g2_mul(&q, &q, high, sizeof high);
+    g2_add(&p, &p, &q);
+  }
   volatile uint8_t *wipe = bytes;
   for (size_t i = 0; i < sizeof bytes; i++) wipe[i] = 0;
   ecp2_push(L, &p);

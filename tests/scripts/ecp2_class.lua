@@ -70,14 +70,21 @@ assert(Q:negative():negative() == Q and Q:negative() ~= Q and Q:eq(Q) and not Q:
 assert((Q * r):isinf() and (Q * BIG.new(0)):isinf() and Q * (r + BIG.new(1)) == Q)
 local a = BIG.new(O.from_hex('2a9f3c4e5d6b7a8190ffeeddccbbaa99887766554433221100112233445566'))
 assert(Q:mul(a) == Q * a and (Q * a) * BIG.new(7) == Q * (a * BIG.new(7)))
+local wide = BIG.max() + BIG.max()
+assert(Q * wide == Q * (wide % r) and outside * wide == outside * BIG.max() + outside * BIG.max())
 -- The accessors read the projective form as stored; after affine they are the affine ones.
 local s = Q + Q3
 local sa = s:affine()
-assert(sa == s and sa:zr() == BIG.new(1) and sa:zi() == BIG.new(0))
 assert(s:xr() ~= sa:xr() or s:xi() ~= sa:xi())
+assert(sa == s and sa:zr() == BIG.new(1) and sa:zi() == BIG.new(0))
 assert(sa:octet():hex() == sa:xr():fixed(48):hex() .. sa:xi():fixed(48):hex()
   .. sa:yr():fixed(48):hex() .. sa:yi():fixed(48):hex())
 assert(s:octet() == sa:octet())
+-- Equality and the pairing leave their ECP2 operands affine.
+local t = Q + Q3
+assert(t:zr() ~= BIG.new(1) and t == sa and t:zr() == BIG.new(1) and t:xr() == sa:xr())
+local u = Q3 + Q
+assert(u:zr() ~= BIG.new(1) and ECP2.miller(u, ECP.generator()) and u:zr() == BIG.new(1))
 
 -- The scalar goes on the right; wrong operands.
 raises('big class expected', function() return a * Q end)

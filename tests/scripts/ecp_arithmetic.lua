@@ -38,6 +38,10 @@ assert(p4 * r ~= inf and not (p4 * r):isinf() and p4 * (r + BIG.new(1)) ~= p4)
 assert(p4 * BIG.new(2) == p4 + p4)
 -- The largest scalar of the byte form, 2^384 - 1.
 assert(G * BIG.max() == G * (BIG.max() % r))
+-- An unreduced sum past 384 bits multiplies by its whole value, in and outside G1.
+local wide = BIG.max() + BIG.max()
+assert(wide:bits() == 385 and G * wide == G * (wide % r) and G * wide == G * BIG.max() * BIG.new(2))
+assert(p4 * wide == p4 * BIG.max() + p4 * BIG.max() and wide * p4 == p4 * wide)
 
 -- Equality compares points, not representations.
 assert(G + G2 == G2 + G and G:eq(G) and not G:eq(G2) and ECP.generator() == G)
