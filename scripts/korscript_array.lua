@@ -1,0 +1,278 @@
+-- Array statements: remove and insert elements, copy one out, lengths, membership tests,
+-- aggregation of numbers, big integers and curve points, and integer statistics.
+
+local ltype = luatype or type
+local stats = require_once("stats")
+
+-- Fields of a codec record, which an element's codec stored inside it must not replace.
+local codec_fields = { name = true, encoding = true, kortype = true, luatype = true, root = true, schema = true }
+
+-- The kind of a container by its codec: "array", "dictionary" (also for schema objects that
+-- are dictionaries in memory), or the recorded kortype; a table without a codec by its keys.
+local function container_kind(name)
+  local rec = KOR.CODEC[name]
+  if rec and rec.kortype then
+    if rec.kortype == "schema" then return rec.encoding == "array" and "array" or "dictionary" end
+    return rec.kortype
+  end
+  local v = ACK[name]
+  if ltype(v) ~= "table" then return nil end
+  if next(v) ~= nil and isarray(v) then return "array" end
+  if isdictionary(v) then return "dictionary" end
+  return nil
+end
+
+local function integer_keys_only(t)
+  for k in next, t do
+    if math.type(k) ~= "integer" then return false end
+  end
+  return true
+end
+
+-- Changing containers ----------------------------------------------------------------------
+
+When("remove the '' from ''", function(e, c)
+  local rec = KOR.CODEC[c]
+  if not KOR.assert(rec, "No codec registration for target: " .. c) then return end
+  local kind = container_kind(c)
+  local cont = have(c)
+  if kind == "dictionary" then
+    local key = e
+    if cont[key] == nil then
+      -- A picked member remembers the key it had in its codec's name.
+      local erec = KOR.CODEC[e]
+      if erec and erec.name ~= e and erec.name ~= nil and cont[erec.name] ~= nil then key = erec.name end
+    end
+    if not KOR.assert(cont[key] ~= nil, "Object not found in dictionary: " .. e .. " in " .. c) then
+      return
+    end
+    cont[key] = nil
+  elseif kind == "array" then
+    local elem = have(e)
+    local res, found = {}, false
+    for _, k in ipairs(KOR.sorted_keys(cont)) do
+      local v = cont[k]
+      if v == elem then
+        found = true
+      else
+        res[#res + 1] = v
+      end
+    end
+    if not KOR.assert(found, "Element to be removed not found in array") then return end
+    ACK[c] = res
+  else
+    I.warn(rec)
+    KOR.assert(false, "Invalid codec registration for target: " .. c)
+  end
+end)
+
+When("insert string '' in ''", function(t, a)
+  local arr = have(a)
+  if not KOR.assert(ltype(arr) == "table", "Invalid destination, not a table: " .. a) then return end
+  local kind = container_kind(a)
+  if not KOR.assert(kind == "array" or (next(arr) == nil and not KOR.CODEC[a]),
+    "Invalid destination, not an array: " .. a) then
+    return
+  end
+  arr[#arr + 1] = O.from_string(t)
+end)
+
+When("insert '' in ''", function(e, c)
+  local cont = have(c)
+  local elem = have(e)
+  if not KOR.assert(ltype(cont) == "table", "Invalid destination, not a table: " .. c) then return end
+  local kind = container_kind(c)
+  if not KOR.assert(kind, "Invalid destination, not a container: " .. c) then return end
+  if kind == "array" then
+    cont[#cont + 1] = elem
+  elseif kind == "dictionary" then
+    cont[e] = elem
+  else
+    KOR.assert(false, "Invalid destination type: " .. tostring(kind))
+    return
+  end
+  local rec = KOR.CODEC[c]
+  if rec and not codec_fields[e] then rec[e] = KOR.CODEC[e] end
+  ACK[e] = nil
+  KOR.CODEC[e] = nil
+end)
+
+-- Creating values --------------------------------------------------------------------------
+
+When("create the new array", function()
+  ACK.new_array = {}
+  new_codec("new_array", { luatype = "table", kortype = "array" })
+end)
+
+local function length_of(o)
+  local v = have(o)
+  local t = type(v)
+  if t == "table" or t == "korvid.octet" or t == "korvid.big" then return #v end
+  if iskor(t) then return #v:octet() end
+  error("Cannot take the length of a " .. type(v) .. ": " .. o, 3)
+end
+
+When("create the length of ''", function(o)
+  ACK.length = length_of(o)
+  new_codec("length", { luatype = "number", kortype = "element" })
+end)
+
+When("create the size of ''", function(o)
+  ACK.size = length_of(o)
+  new_codec("size", { luatype = "number", kortype = "element" })
+end)
+
+When("create the copy of element '' in array ''", function(p, a)
+  empty("copy")
+  local arr = ACK[a]
+  if not KOR.assert(arr ~= nil, "No array found in: " .. a) then return end
+  if not KOR.assert(ltype(arr) == "table" and integer_keys_only(arr), "Not an array: " .. a) then
+    return
+  end
+  local pos = math.tointeger(tonumber(p))
+  if not KOR.assert(pos, "Argument is not a position number: " .. p) then return end
+  local v = arr[pos]
+  if not KOR.assert(v ~= nil, "No element found in: " .. a .. "[" .. p .. "]") then return end
+  ACK.copy = v
+  local params = { kortype = "element", luatype = ltype(v) }
+  if KOR.CODEC[a] then new_codec("copy", params, a) else new_codec("copy", params) end
+end)
+
+-- The sum of the elements of an array: numbers, big integers or curve points.
+local function aggregate(a)
+  local arr = have(a)
+  local rec = KOR.CODEC[a]
+  if not KOR.assert(rec and (rec.kortype == "array" or (rec.kortype == "schema" and rec.encoding == "array")),
+    "Object is not a valid array: " .. a) then
+    return
+  end
+  local count = ltype(arr) == "table" and isarray(arr) or 0
+  if not KOR.assert(count > 0, "Array is empty or invalid: " .. a) then return end
+  local keys = KOR.sorted_keys(arr)
+  local first = arr[keys[1]]
+  local t = type(first)
+  local sum
+  if t == "number" then
+    sum = 0
+    for _, k in ipairs(keys) do
+      local n = tonumber(arr[k])
+      if n == nil then error("Array element is not a number: " .. a .. "[" .. k .. "]", 3) end
+      sum = sum + n
+    end
+  elseif t == "korvid.big" then
+    sum = BIG.new(0)
+    for _, k in ipairs(keys) do sum = sum + arr[k] end
+  elseif t == "korvid.ecp" or t == "korvid.ecp2" then
+    sum = first
+    for i = 2, #keys do sum = sum + arr[keys[i]] end
+  else
+    error("Unknown aggregation for type: " .. t, 3)
+  end
+  return sum
+end
+
+local function store_aggregate(name, sum)
+  ACK[name] = sum
+  if ltype(sum) == "number" then
+    new_codec(name, { encoding = "number", luatype = "number", kortype = "element" })
+  else
+    new_codec(name, { luatype = "userdata", kortype = "element" })
+  end
+end
+
+When("create the aggregation of array ''", function(a)
+  empty("aggregation")
+  local sum = aggregate(a)
+  if sum ~= nil then store_aggregate("aggregation", sum) end
+end)
+
+When("create the sum value of elements in array ''", function(a)
+  empty("sum_value")
+  local sum = aggregate(a)
+  if sum ~= nil then store_aggregate("sum_value", sum) end
+end)
+
+local function statistic(name, fun, a)
+  empty(name)
+  local arr = have(a)
+  ACK[name] = O.from_string(fun(arr):decimal())
+  new_codec(name, { encoding = "string", luatype = "userdata", kortype = "element" })
+end
+
+When("create the average of elements in array ''", function(a) statistic("average", stats.average, a) end)
+
+When("create the variance of elements in array ''", function(a)
+  statistic("variance", stats.variance, a)
+end)
+
+When("create the standard deviation of elements in array ''", function(a)
+  statistic("standard_deviation", stats.standardDeviation, a)
+end)
+
+-- Conditions -----------------------------------------------------------------------------
+
+-- Calls found(match) for every element of an array equal to the value, or every key of a
+-- dictionary whose bytes equal it; false when the container is of another kind.
+local function each_match(e, c, elem, cont, found)
+  local kind = container_kind(c)
+  if kind == "array" then
+    for _, k in ipairs(KOR.sorted_keys(cont)) do
+      if cont[k] == elem then found() end
+    end
+  elseif kind == "dictionary" then
+    for _, k in ipairs(KOR.sorted_keys(cont)) do
+      if ltype(k) == "string" and O.from_string(k) == elem then found() end
+    end
+  else
+    KOR.assert(false, "Invalid container type: " .. c .. " is " .. tostring(kind))
+    return false
+  end
+  return true
+end
+
+-- The element and the container of a membership test, or nothing when one is missing.
+local function members_of(e, c)
+  local elem = ACK[e]
+  if not KOR.assert(elem ~= nil, "Element not found: " .. e) then return end
+  local cont = ACK[c]
+  if not KOR.assert(ltype(cont) == "table", "Array not found: " .. c) then return end
+  return elem, cont
+end
+
+IfWhen("the '' is not found in ''", function(e, c)
+  local elem, cont = members_of(e, c)
+  if elem == nil then return end
+  -- Inside an If block each match records its message and the test goes on.
+  each_match(e, c, elem, cont, function()
+    KOR.assert(false, "Element '" .. e .. "' is contained inside: " .. c)
+  end)
+end)
+
+IfWhen("the '' is found in ''", function(e, c)
+  local elem, cont = members_of(e, c)
+  if elem == nil then return end
+  local found = false
+  if each_match(e, c, elem, cont, function() found = true end) then
+    KOR.assert(found, "The content of element '" .. e .. "' is not found inside: " .. c)
+  end
+end)
+
+IfWhen("the '' is found in '' at least '' times", function(e, a, n)
+  local elem = have(e)
+  local times = have(n)
+  local arr = have(a)
+  if not KOR.assert(ltype(elem) ~= "table", "Invalid use of table in object comparison: " .. e) then
+    return
+  end
+  if not KOR.assert(ltype(times) == "number", "Not a number: " .. n) then return end
+  if not KOR.assert(ltype(arr) == "table", "Not a table: " .. a) then return end
+  if not KOR.assert(integer_keys_only(arr), "Not an array: " .. a) then return end
+  local count = 0
+  for _, v in next, arr do
+    if v == elem then count = count + 1 end
+  end
+  KOR.assert(count >= times, "Object " .. e .. " found only " .. count .. " times instead of " ..
+    tostring(times) .. " in array " .. a)
+end)
+
+return true
