@@ -1,0 +1,481 @@
+// The base field of BLS12-381: Montgomery arithmetic on six 64-bit limbs.
+// Products use unsigned __int128; the reduction is the word-by-word (CIOS) form.
+#include "crypto/bls12_381/fp.h"
+
+#include "crypto/bls12_381/ct.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
+
+#if defined(__x86_64__)
+// p and -p^-1 mod 2^64 under fixed names, addressed RIP-relative from the assembly below.
+extern "C" {
+__attribute__((used, visibility("hidden"))) extern const uint64_t bls12_381_fp_p_words[6] = {
+    0xb9feffffffffaaabULL, 0x1eabfffeb153ffffULL, 0x6730d2a0f6b0f624ULL,
+    0x64774b84f38512bfULL, 0x4b1ba7b6434bacd7ULL, 0x1a0111ea397fe69aULL};
+__attribute__((used, visibility("hidden"))) extern const uint64_t bls12_381_fp_n0_word =
+    0x89f3fffcfffcfffdULL;
+}
+#define BLS_FP_P_SYM "bls12_381_fp_p_words"
+#define BLS_FP_N0_SYM "bls12_381_fp_n0_word"
+#endif
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// Carry and borrow steps: r = a + b + c and r = a - b - c, returning the carry (borrow) bit.
+// The intrinsics give plain adc/sbb chains; 128-bit arithmetic elsewhere.
+#if defined(__x86_64__)
+inline uint64_t addc(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
+  unsigned long long t;
+  c = _addcarry_u64((unsigned char)c, a, b, &t);
+  *r = t;
+  return c;
+}
+inline uint64_t subb(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
+  unsigned long long t;
+  c = _subborrow_u64((unsigned char)c, a, b, &t);
+  *r = t;
+  return c;
+}
+#else
+inline uint64_t addc(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
+  u128 s = (u128)a + b + c;
+  *r = (uint64_t)s;
+  return (uint64_t)(s >> 64);
+}
+inline uint64_t subb(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
+  u128 s = (u128)a - b - c;
+  *r = (uint64_t)s;
+  return (uint64_t)(s >> 64) & 1;
+}
+#endif
+
+constexpr uint64_t P[FP_LIMBS] = {0xb9feffffffffaaabULL, 0x1eabfffeb153ffffULL,
+                                  0x6730d2a0f6b0f624ULL, 0x64774b84f38512bfULL,
+                                  0x4b1ba7b6434bacd7ULL, 0x1a0111ea397fe69aULL};
+// -p^-1 mod 2^64
+constexpr uint64_t N0 = 0x89f3fffcfffcfffdULL;
+// 2^768 mod p, turns a plain integer into Montgomery form
+constexpr uint64_t R2[FP_LIMBS] = {0xf4df1f341c341746ULL, 0x0a76e6a609d104f1ULL,
+                                   0x8de5476c4c95b6d5ULL, 0x67eb88a9939d83c0ULL,
+                                   0x9a793e85b519952dULL, 0x11988fe592cae3aaULL};
+// p², the offset that keeps wide differences non-negative
+constexpr uint64_t P2[2 * FP_LIMBS] = {
+    0x26aa00001c718e39ULL, 0x7ced6b1d76382eabULL, 0x162c338362113cfdULL, 0x66bf91ed3e71b743ULL,
+    0x292e85a87091a049ULL, 0x1d68619c86185c7bULL, 0xf53149330978ef01ULL, 0x50a62cfd16ddca6eULL,
+    0x66e59e49349e8bd0ULL, 0xe2dc90e50e7046b4ULL, 0x4bd278eaa22f25e9ULL, 0x02a437a4b8c35fc7ULL};
+// Exponents of the fixed powers: p - 2, (p + 1) / 4, (p - 1) / 2.
+constexpr uint64_t P_MINUS_2[FP_LIMBS] = {0xb9feffffffffaaa9ULL, 0x1eabfffeb153ffffULL,
+                                          0x6730d2a0f6b0f624ULL, 0x64774b84f38512bfULL,
+                                          0x4b1ba7b6434bacd7ULL, 0x1a0111ea397fe69aULL};
+constexpr uint64_t P_PLUS_1_DIV_4[FP_LIMBS] = {0xee7fbfffffffeaabULL, 0x07aaffffac54ffffULL,
+                                               0xd9cc34a83dac3d89ULL, 0xd91dd2e13ce144afULL,
+                                               0x92c6e9ed90d2eb35ULL, 0x0680447a8e5ff9a6ULL};
+constexpr uint64_t P_MINUS_1_DIV_2[FP_LIMBS] = {0xdcff7fffffffd555ULL, 0x0f55ffff58a9ffffULL,
+                                                0xb39869507b587b12ULL, 0xb23ba5c279c2895fULL,
+                                                0x258dd3db21a5d66bULL, 0x0d0088f51cbff34dULL};
+
+// r = t - p when t >= p, else t; t below 2p. Constant time.
+inline void final_sub(uint64_t r[FP_LIMBS], const uint64_t t[FP_LIMBS]) {
+  uint64_t d[FP_LIMBS];
+  uint64_t borrow = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) borrow = subb(&d[i], t[i], P[i], borrow);
+  // borrow set: t < p, keep t
+  uint64_t keep = ct_mask(borrow);
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) r[i] = (t[i] & keep) | (d[i] & ~keep);
+}
+
+#if defined(__x86_64__)
+#include "crypto/bls12_381/fp_x86_64.h"
+#endif
+
+// Montgomery product for inputs below p. The top limb of p is below 2^63 - 1, so the
+// running sum never needs a seventh word (the "no carry" form of CIOS).
+inline void mont_mul_c(uint64_t r[FP_LIMBS], const uint64_t a[FP_LIMBS],
+                       const uint64_t b[FP_LIMBS]) {
+  uint64_t t[FP_LIMBS] = {0, 0, 0, 0, 0, 0};
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) {
+    u128 s = (u128)a[0] * b[i] + t[0];
+    uint64_t A = (uint64_t)(s >> 64);
+    uint64_t m = (uint64_t)s * N0;
+    u128 c = (u128)m * P[0] + (uint64_t)s;
+    uint64_t C = (uint64_t)(c >> 64);
+#pragma GCC unroll 5
+    for (size_t j = 1; j < FP_LIMBS; j++) {
+      s = (u128)a[j] * b[i] + t[j] + A;
+      A = (uint64_t)(s >> 64);
+      c = (u128)m * P[j] + (uint64_t)s + C;
+      C = (uint64_t)(c >> 64);
+      t[j - 1] = (uint64_t)c;
+    }
+    t[FP_LIMBS - 1] = C + A;
+  }
+  final_sub(r, t);
+}
+
+// Montgomery square: the cross products once, doubled, then the reduction of the wide value.
+inline void mont_sqr(uint64_t r[FP_LIMBS], const uint64_t a[FP_LIMBS]) {
+  uint64_t t[2 * FP_LIMBS];
+  // cross products a[i]·a[j], i < j
+  uint64_t c;
+  t[0] = 0;
+  {
+    c = 0;
+#pragma GCC unroll 5
+    for (size_t j = 1; j < FP_LIMBS; j++) {
+      u128 s = (u128)a[0] * a[j] + c;
+      t[j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    t[FP_LIMBS] = c;
+  }
+#pragma GCC unroll 4
+  for (size_t i = 1; i < FP_LIMBS - 1; i++) {
+    c = 0;
+#pragma GCC unroll 4
+    for (size_t j = i + 1; j < FP_LIMBS; j++) {
+      u128 s = (u128)a[i] * a[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    t[i + FP_LIMBS] = c;
+  }
+  t[2 * FP_LIMBS - 1] = 0;
+  // double
+  uint64_t top = 0;
+#pragma GCC unroll 12
+  for (size_t i = 1; i < 2 * FP_LIMBS; i++) {
+    uint64_t v = t[i];
+    t[i] = (v << 1) | top;
+    top = v >> 63;
+  }
+  // add the squares a[i]²
+  c = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) {
+    u128 sq = (u128)a[i] * a[i];
+    u128 s = (u128)t[2 * i] + (uint64_t)sq + c;
+    t[2 * i] = (uint64_t)s;
+    s = (u128)t[2 * i + 1] + (uint64_t)(sq >> 64) + (uint64_t)(s >> 64);
+    t[2 * i + 1] = (uint64_t)s;
+    c = (uint64_t)(s >> 64);
+  }
+  // Montgomery reduction
+  uint64_t hi = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) {
+    uint64_t m = t[i] * N0;
+    c = 0;
+#pragma GCC unroll 6
+    for (size_t j = 0; j < FP_LIMBS; j++) {
+      u128 s = (u128)m * P[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    u128 s = (u128)t[i + FP_LIMBS] + c + hi;
+    t[i + FP_LIMBS] = (uint64_t)s;
+    hi = (uint64_t)(s >> 64);
+  }
+  final_sub(r, t + FP_LIMBS);
+}
+
+inline void redc(uint64_t r[FP_LIMBS], const uint64_t in[2 * FP_LIMBS]) {
+  uint64_t t[2 * FP_LIMBS];
+#pragma GCC unroll 12
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) t[i] = in[i];
+  uint64_t hi = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) {
+    uint64_t m = t[i] * N0;
+    uint64_t c = 0;
+#pragma GCC unroll 6
+    for (size_t j = 0; j < FP_LIMBS; j++) {
+      u128 s = (u128)m * P[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    u128 s = (u128)t[i + FP_LIMBS] + c + hi;
+    t[i + FP_LIMBS] = (uint64_t)s;
+    hi = (uint64_t)(s >> 64);
+  }
+  final_sub(r, t + FP_LIMBS);
+}
+
+inline void mul_wide(uint64_t t[2 * FP_LIMBS], const uint64_t a[FP_LIMBS],
+                     const uint64_t b[FP_LIMBS]) {
+  uint64_t c = 0;
+#pragma GCC unroll 6
+  for (size_t j = 0; j < FP_LIMBS; j++) {
+    u128 s = (u128)a[0] * b[j] + c;
+    t[j] = (uint64_t)s;
+    c = (uint64_t)(s >> 64);
+  }
+  t[FP_LIMBS] = c;
+#pragma GCC unroll 5
+  for (size_t i = 1; i < FP_LIMBS; i++) {
+    c = 0;
+#pragma GCC unroll 6
+    for (size_t j = 0; j < FP_LIMBS; j++) {
+      u128 s = (u128)a[i] * b[j] + t[i + j] + c;
+      t[i + j] = (uint64_t)s;
+      c = (uint64_t)(s >> 64);
+    }
+    t[i + FP_LIMBS] = c;
+  }
+}
+
+#if defined(__x86_64__)
+// mulx needs BMI2, adcx/adox need ADX (CPUID leaf 7, EBX bits 8 and 19).
+bool detect_adx() {
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  return (ebx & (1u << 8)) && (ebx & (1u << 19));
+}
+const bool HAVE_ADX = detect_adx();
+#endif
+
+inline void mont_mul(uint64_t r[FP_LIMBS], const uint64_t a[FP_LIMBS], const uint64_t b[FP_LIMBS]) {
+#if defined(__x86_64__)
+  if (HAVE_ADX) {
+    mont_mul_adx(r, a, b);
+    return;
+  }
+#endif
+  mont_mul_c(r, a, b);
+}
+
+void to_mont(uint64_t r[FP_LIMBS], const uint64_t a[FP_LIMBS]) {
+  // a·R2 < 2^384·p, inside the range of the reduction for any 384-bit a
+  uint64_t t[2 * FP_LIMBS];
+  mul_wide(t, a, R2);
+  redc(r, t);
+}
+
+} // namespace
+
+void fp_set_u64(fp_t *r, uint64_t v) {
+  uint64_t a[FP_LIMBS] = {v, 0, 0, 0, 0, 0};
+  to_mont(r->l, a);
+}
+
+void fp_from_limbs(fp_t *r, const uint64_t in[FP_LIMBS]) {
+  to_mont(r->l, in);
+}
+
+void fp_to_limbs(uint64_t out[FP_LIMBS], const fp_t *a) {
+  uint64_t t[2 * FP_LIMBS] = {0};
+  for (size_t i = 0; i < FP_LIMBS; i++) t[i] = a->l[i];
+  redc(out, t);
+}
+
+static void limbs_from_bytes(uint64_t a[FP_LIMBS], const uint8_t in[FP_BYTES]) {
+  for (size_t i = 0; i < FP_LIMBS; i++) {
+    uint64_t v = 0;
+    for (size_t j = 0; j < 8; j++) v = (v << 8) | in[FP_BYTES - 8 * (i + 1) + j];
+    a[i] = v;
+  }
+}
+
+bool fp_from_bytes(fp_t *r, const uint8_t in[FP_BYTES]) {
+  uint64_t a[FP_LIMBS];
+  limbs_from_bytes(a, in);
+  // canonical when a - p borrows
+  uint64_t borrow = 0, d;
+  for (size_t i = 0; i < FP_LIMBS; i++) borrow = subb(&d, a[i], P[i], borrow);
+  uint64_t ok = ct_mask(borrow);
+  for (size_t i = 0; i < FP_LIMBS; i++) a[i] &= ok;
+  to_mont(r->l, a);
+  return borrow != 0;
+}
+
+void fp_from_bytes_reduce(fp_t *r, const uint8_t in[FP_BYTES]) {
+  uint64_t a[FP_LIMBS];
+  limbs_from_bytes(a, in);
+  to_mont(r->l, a);
+}
+
+void fp_to_bytes(uint8_t out[FP_BYTES], const fp_t *a) {
+  uint64_t v[FP_LIMBS];
+  fp_to_limbs(v, a);
+  for (size_t i = 0; i < FP_LIMBS; i++)
+    for (size_t j = 0; j < 8; j++)
+      out[FP_BYTES - 8 * (i + 1) + j] = (uint8_t)(v[i] >> (8 * (7 - j)));
+}
+
+void fp_add(fp_t *r, const fp_t *a, const fp_t *b) {
+  uint64_t t[FP_LIMBS], c = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) c = addc(&t[i], a->l[i], b->l[i], c);
+  final_sub(r->l, t);
+}
+
+void fp_sub(fp_t *r, const fp_t *a, const fp_t *b) {
+  uint64_t t[FP_LIMBS], borrow = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) borrow = subb(&t[i], a->l[i], b->l[i], borrow);
+  uint64_t mask = ct_mask(borrow), c = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) c = addc(&r->l[i], t[i], P[i] & mask, c);
+}
+
+void fp_neg(fp_t *r, const fp_t *a) {
+  // p - a, then zero stays zero
+  uint64_t t[FP_LIMBS], borrow = 0, nz = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) {
+    borrow = subb(&t[i], P[i], a->l[i], borrow);
+    nz |= a->l[i];
+  }
+  uint64_t mask = ct_mask(ct_is_nonzero(nz));
+  for (size_t i = 0; i < FP_LIMBS; i++) r->l[i] = t[i] & mask;
+}
+
+void fp_dbl(fp_t *r, const fp_t *a) {
+  fp_add(r, a, a);
+}
+
+void fp_mul3(fp_t *r, const fp_t *a) {
+  fp_t t;
+  fp_add(&t, a, a);
+  fp_add(r, &t, a);
+}
+
+void fp_mul4(fp_t *r, const fp_t *a) {
+  fp_add(r, a, a);
+  fp_add(r, r, r);
+}
+
+void fp_mul8(fp_t *r, const fp_t *a) {
+  fp_add(r, a, a);
+  fp_add(r, r, r);
+  fp_add(r, r, r);
+}
+
+void fp_half(fp_t *r, const fp_t *a) {
+  uint64_t mask = ct_mask(a->l[0] & 1);
+  uint64_t t[FP_LIMBS], c = 0;
+  for (size_t i = 0; i < FP_LIMBS; i++) c = addc(&t[i], a->l[i], P[i] & mask, c);
+  for (size_t i = 0; i < FP_LIMBS - 1; i++) r->l[i] = (t[i] >> 1) | (t[i + 1] << 63);
+  r->l[FP_LIMBS - 1] = t[FP_LIMBS - 1] >> 1;
+}
+
+void fp_mul(fp_t *r, const fp_t *a, const fp_t *b) {
+  mont_mul(r->l, a->l, b->l);
+}
+
+void fp_sqr(fp_t *r, const fp_t *a) {
+#if defined(__x86_64__)
+  if (HAVE_ADX) {
+    mont_mul_adx(r->l, a->l, a->l);
+    return;
+  }
+#endif
+  mont_sqr(r->l, a->l);
+}
+
+void fp_mul_wide(fp_wide_t *r, const uint64_t a[FP_LIMBS], const uint64_t b[FP_LIMBS]) {
+  mul_wide(r->l, a, b);
+}
+
+void fp_redc(fp_t *r, const fp_wide_t *t) {
+  redc(r->l, t->l);
+}
+
+void fp_wide_add(fp_wide_t *r, const fp_wide_t *a, const fp_wide_t *b) {
+  uint64_t c = 0;
+#pragma GCC unroll 12
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) c = addc(&r->l[i], a->l[i], b->l[i], c);
+}
+
+void fp_wide_sub(fp_wide_t *r, const fp_wide_t *a, const fp_wide_t *b) {
+  uint64_t t[2 * FP_LIMBS], c = 0, borrow = 0;
+#pragma GCC unroll 12
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) c = addc(&t[i], a->l[i], P2[i], c);
+#pragma GCC unroll 12
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) borrow = subb(&r->l[i], t[i], b->l[i], borrow);
+}
+
+void fp_add_nr(uint64_t r[FP_LIMBS], const fp_t *a, const fp_t *b) {
+  uint64_t c = 0;
+#pragma GCC unroll 6
+  for (size_t i = 0; i < FP_LIMBS; i++) c = addc(&r[i], a->l[i], b->l[i], c);
+}
+
+void fp_pow(fp_t *r, const fp_t *a, const uint64_t *e, size_t nlimbs) {
+  // fixed 4-bit windows; the exponent is public, so the table index may depend on it
+  fp_t tab[16];
+  tab[0] = FP_1;
+  tab[1] = *a;
+  for (size_t i = 2; i < 16; i++) fp_mul(&tab[i], &tab[i - 1], a);
+  fp_t acc = FP_1;
+  for (size_t i = nlimbs; i-- > 0;) {
+    for (int w = 60; w >= 0; w -= 4) {
+      fp_sqr(&acc, &acc);
+      fp_sqr(&acc, &acc);
+      fp_sqr(&acc, &acc);
+      fp_sqr(&acc, &acc);
+      fp_mul(&acc, &acc, &tab[(e[i] >> w) & 15]);
+    }
+  }
+  *r = acc;
+}
+
+void fp_inv(fp_t *r, const fp_t *a) {
+  fp_pow(r, a, P_MINUS_2, FP_LIMBS);
+}
+
+bool fp_sqrt(fp_t *r, const fp_t *a) {
+  fp_t s, c;
+  fp_pow(&s, a, P_PLUS_1_DIV_4, FP_LIMBS);
+  fp_sqr(&c, &s);
+  *r = s;
+  return fp_eq(&c, a);
+}
+
+int fp_legendre(const fp_t *a) {
+  fp_t s;
+  fp_pow(&s, a, P_MINUS_1_DIV_2, FP_LIMBS);
+  if (fp_is_zero(&s)) return 0;
+  return fp_is_one(&s) ? 1 : -1;
+}
+
+bool fp_is_zero(const fp_t *a) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < FP_LIMBS; i++) v |= a->l[i];
+  return ct_is_zero(v) != 0;
+}
+
+bool fp_is_one(const fp_t *a) {
+  return fp_eq(a, &FP_1);
+}
+
+bool fp_eq(const fp_t *a, const fp_t *b) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < FP_LIMBS; i++) v |= a->l[i] ^ b->l[i];
+  return ct_is_zero(v) != 0;
+}
+
+bool fp_is_odd(const fp_t *a) {
+  uint64_t v[FP_LIMBS];
+  fp_to_limbs(v, a);
+  return (v[0] & 1) != 0;
+}
+
+void fp_cmov(fp_t *r, const fp_t *a, uint64_t flag) {
+  uint64_t mask = ct_mask(flag);
+  for (size_t i = 0; i < FP_LIMBS; i++) r->l[i] ^= (r->l[i] ^ a->l[i]) & mask;
+}
+
+void fp_cneg(fp_t *r, const fp_t *a, uint64_t flag) {
+  fp_t n;
+  fp_neg(&n, a);
+  *r = *a;
+  fp_cmov(r, &n, flag);
+}
