@@ -1,0 +1,417 @@
+// G2 of BLS12-381: complete projective formulas over GF(p²), the psi endomorphism, octets,
+// setx and scalar multiplication (fixed windows, four-way psi split for points of G2, wNAF).
+#include "crypto/bls12_381/g2.h"
+
+#include "crypto/bls12_381/ct.h"
+#include "crypto/bls12_381/scalar.h"
+
+const g2_t G2_GENERATOR = {
+    {fp_hex("24aa2b2f08f0a91260805272dc51051c6e47ad4fa403b02b4510b647ae3d1770bac0326a805bbefd48056c"
+            "8c121bdb8"),
+     fp_hex("13e02b6052719f607dacd3a088274f65596bd0d09920b61ab5da61bbdc7f5049334cf11213945d57e5ac7d"
+            "055d042b7e")},
+    {fp_hex("ce5d527727d6e118cc9cdc6da2e351aadfd9baa8cbdd3a76d429a695160d12c923ac9cc3baca289e193548"
+            "608b82801"),
+     fp_hex("606c4a02ea734cc32acd2b02bc28b99cb3e287e85a763af267492ab572e99ab3f370d275cec1da1aaa9075"
+            "ff05f79be")},
+    FP2_1};
+
+namespace {
+
+// psi's constants c² and c³ for c = 1 / (1 + i)^((p-1)/6)
+constexpr fp2_t PSI_C2 = {FP_0,
+                          fp_hex("1a0111ea397fe699ec02408663d4de85aa0d857d89759ad4897d29650fb85f9b4"
+                                 "09427eb4f49fffd8bfd00000000aaad")};
+constexpr fp2_t PSI_C3 = {fp_hex("135203e60180a68ee2e9c448d77a2cd91c3dedd930b1cf60ef396489f61eb45e"
+                                 "304466cf3e67fa0af1ee7b04121bdea2"),
+                          fp_hex("6af0e0437ff400b6831e36d6bd17ffe48395dabc2d3435e77f76e17009241c5ee"
+                                 "67992f72ec05f4c81084fbede3cc09")};
+
+// r = 3b'·a = 12(1 + i)·a
+void mul_b3(fp2_t *r, const fp2_t *a) {
+  fp2_t t;
+  fp2_mul_xi(&t, a);
+  fp2_add(r, &t, &t);
+  fp2_add(r, r, &t);
+  fp2_add(r, r, r);
+  fp2_add(r, r, r);
+}
+
+void cmov(g2_t *r, const g2_t *a, uint64_t flag) {
+  fp2_cmov(&r->x, &a->x, flag);
+  fp2_cmov(&r->y, &a->y, flag);
+  fp2_cmov(&r->z, &a->z, flag);
+}
+
+void lookup16(g2_t *r, const g2_t tab[16], uint64_t idx) {
+  *r = tab[0];
+  for (uint64_t j = 1; j < 16; j++) cmov(r, &tab[j], ct_eq(j, idx));
+}
+
+// r = sum of k_b·base_b over nb <= 4 bases, nwin 4-bit windows per scalar; the tables are
+// built from the first base (the others are its images tab_b[j] = map_b(tab_0[j])) when
+// from_psi is set. Flow depends only on nb, nwin and from_psi.
+void mul_fixed_windows(g2_t *r, const g2_t *bases, const uint64_t *const *k, size_t nb, size_t nwin,
+                       bool from_psi) {
+  g2_t tab[4][16], t;
+  for (size_t b = 0; b < nb; b++) {
+    if (from_psi && b > 0) {
+      // tab_b = -psi(tab_{b-1}), matching bases b = (-psi)^b (base 0)
+      for (int j = 0; j < 16; j++) {
+        g2_psi(&tab[b][j], &tab[b - 1][j]);
+        g2_neg(&tab[b][j], &tab[b][j]);
+      }
+      continue;
+    }
+    g2_set_infinity(&tab[b][0]);
+    tab[b][1] = bases[b];
+    g2_dbl(&tab[b][2], &bases[b]);
+    for (int j = 3; j < 16; j++) g2_add(&tab[b][j], &tab[b][j - 1], &bases[b]);
+  }
+  g2_t acc;
+  g2_set_infinity(&acc);
+  for (size_t w = nwin; w-- > 0;) {
+    if (w + 1 != nwin)
+      for (int i = 0; i < 4; i++) g2_dbl(&acc, &acc);
+    for (size_t b = 0; b < nb; b++) {
+      uint64_t digit = (k[b][(4 * w) / 64] >> ((4 * w) % 64)) & 15;
+      lookup16(&t, tab[b], digit);
+      g2_add(&acc, &acc, &t);
+    }
+  }
+  *r = acc;
+}
+
+// Width-5 NAF, as in g1.cpp; variable time.
+size_t wnaf5(int8_t *digits, const uint64_t *k, size_t n) {
+  uint64_t a[SCALAR_LIMBS + 1] = {0};
+  for (size_t i = 0; i < n; i++) a[i] = k[i];
+  size_t len = 0, nl = n + 1;
+  auto nonzero = [&] {
+    for (size_t i = 0; i < nl; i++)
+      if (a[i]) return true;
+    return false;
+  };
+  while (nonzero()) {
+    int d = 0;
+    if (a[0] & 1) {
+      d = (int)(a[0] & 31);
+      if (d >= 16) d -= 32;
+      if (d > 0) {
+        uint64_t borrow = (uint64_t)d;
+        for (size_t i = 0; i < nl && borrow; i++) {
+          uint64_t v = a[i];
+          a[i] = v - borrow;
+          borrow = v < borrow;
+        }
+      } else {
+        uint64_t carry = (uint64_t)(-d);
+        for (size_t i = 0; i < nl && carry; i++) {
+          a[i] += carry;
+          carry = a[i] < carry;
+        }
+      }
+    }
+    digits[len++] = (int8_t)d;
+    for (size_t i = 0; i + 1 < nl; i++) a[i] = (a[i] >> 1) | (a[i + 1] << 63);
+    a[nl - 1] >>= 1;
+  }
+  return len;
+}
+
+void mul_wnaf(g2_t *r, const g2_t *bases, const uint64_t *const *k, const size_t *nlimbs,
+              size_t nb) {
+  g2_t odd[4][8], t;
+  int8_t digits[4][64 * SCALAR_LIMBS + 2];
+  size_t len[4], maxlen = 0;
+  for (size_t b = 0; b < nb; b++) {
+    len[b] = wnaf5(digits[b], k[b], nlimbs[b]);
+    if (len[b] > maxlen) maxlen = len[b];
+    g2_t twice;
+    g2_dbl(&twice, &bases[b]);
+    odd[b][0] = bases[b];
+    for (int j = 1; j < 8; j++) g2_add(&odd[b][j], &odd[b][j - 1], &twice);
+  }
+  g2_t acc;
+  g2_set_infinity(&acc);
+  for (size_t i = maxlen; i-- > 0;) {
+    g2_dbl(&acc, &acc);
+    for (size_t b = 0; b < nb; b++) {
+      if (i >= len[b] || digits[b][i] == 0) continue;
+      int d = digits[b][i];
+      if (d > 0) {
+        g2_add(&acc, &acc, &odd[b][d / 2]);
+      } else {
+        g2_neg(&t, &odd[b][(-d) / 2]);
+        g2_add(&acc, &acc, &t);
+      }
+    }
+  }
+  *r = acc;
+}
+
+enum class mul_kind { ct, ct_in_g2, vartime };
+
+void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) {
+  uint64_t k[SCALAR_LIMBS];
+  if (!scalar_from_bytes(k, kb, klen)) {
+    g2_set_infinity(r);
+    return;
+  }
+  // On G2, psi = multiplication by x = -|x|: with k mod r = d0 + d1|x| + d2|x|² + d3|x|³,
+  // k·a = d0·a + d1·(-psi(a)) + d2·psi²(a) + d3·(-psi³(a)). Scalars of at most 8 bytes gain
+  // nothing from it.
+  bool split = klen > 8 && (kind == mul_kind::ct_in_g2 || g2_is_in_g2(a));
+  if (split) {
+    uint64_t kr[4], d[4];
+    scalar_mod_r(kr, k);
+    scalar_split_x4(d, kr);
+    const uint64_t *ks[4] = {&d[0], &d[1], &d[2], &d[3]};
+    g2_t bases[4];
+    bases[0] = *a;
+    for (int b = 1; b < 4; b++) {
+      g2_psi(&bases[b], &bases[b - 1]);
+      g2_neg(&bases[b], &bases[b]);
+    }
+    if (kind == mul_kind::vartime) {
+      const size_t nl[4] = {1, 1, 1, 1};
+      mul_wnaf(r, bases, ks, nl, 4);
+    } else {
+      mul_fixed_windows(r, bases, ks, 4, 16, true);
+    }
+    return;
+  }
+  const uint64_t *ks[1] = {k};
+  if (kind == mul_kind::vartime) {
+    const size_t nl[1] = {(klen + 7) / 8};
+    mul_wnaf(r, a, ks, nl, 1);
+  } else {
+    mul_fixed_windows(r, a, ks, 1, 2 * klen, false);
+  }
+}
+
+} // namespace
+
+void g2_set_infinity(g2_t *r) {
+  r->x = FP2_0;
+  r->y = FP2_1;
+  r->z = FP2_0;
+}
+
+bool g2_is_infinity(const g2_t *a) {
+  return fp2_is_zero(&a->z);
+}
+
+void g2_add(g2_t *r, const g2_t *p, const g2_t *q) {
+  fp2_t t0, t1, t2, t3, t4, x3, y3, z3;
+  fp2_mul(&t0, &p->x, &q->x);
+  fp2_mul(&t1, &p->y, &q->y);
+  fp2_mul(&t2, &p->z, &q->z);
+  fp2_add(&t3, &p->x, &p->y);
+  fp2_add(&t4, &q->x, &q->y);
+  fp2_mul(&t3, &t3, &t4);
+  fp2_add(&t4, &t0, &t1);
+  fp2_sub(&t3, &t3, &t4);
+  fp2_add(&t4, &p->y, &p->z);
+  fp2_add(&x3, &q->y, &q->z);
+  fp2_mul(&t4, &t4, &x3);
+  fp2_add(&x3, &t1, &t2);
+  fp2_sub(&t4, &t4, &x3);
+  fp2_add(&x3, &p->x, &p->z);
+  fp2_add(&y3, &q->x, &q->z);
+  fp2_mul(&x3, &x3, &y3);
+  fp2_add(&y3, &t0, &t2);
+  fp2_sub(&y3, &x3, &y3);
+  fp2_add(&x3, &t0, &t0);
+  fp2_add(&t0, &x3, &t0);
+  mul_b3(&t2, &t2);
+  fp2_add(&z3, &t1, &t2);
+  fp2_sub(&t1, &t1, &t2);
+  mul_b3(&y3, &y3);
+  fp2_mul(&x3, &t4, &y3);
+  fp2_mul(&t2, &t3, &t1);
+  fp2_sub(&x3, &t2, &x3);
+  fp2_mul(&y3, &y3, &t0);
+  fp2_mul(&t1, &t1, &z3);
+  fp2_add(&y3, &t1, &y3);
+  fp2_mul(&t0, &t0, &t3);
+  fp2_mul(&z3, &z3, &t4);
+  fp2_add(&z3, &z3, &t0);
+  r->x = x3;
+  r->y = y3;
+  r->z = z3;
+}
+
+void g2_dbl(g2_t *r, const g2_t *p) {
+  fp2_t t0, t1, t2, x3, y3, z3;
+  fp2_sqr(&t0, &p->y);
+  fp2_add(&z3, &t0, &t0);
+  fp2_add(&z3, &z3, &z3);
+  fp2_add(&z3, &z3, &z3);
+  fp2_mul(&t1, &p->y, &p->z);
+  fp2_sqr(&t2, &p->z);
+  mul_b3(&t2, &t2);
+  fp2_mul(&x3, &t2, &z3);
+  fp2_add(&y3, &t0, &t2);
+  fp2_mul(&z3, &t1, &z3);
+  fp2_add(&t1, &t2, &t2);
+  fp2_add(&t2, &t1, &t2);
+  fp2_sub(&t0, &t0, &t2);
+  fp2_mul(&y3, &t0, &y3);
+  fp2_add(&y3, &x3, &y3);
+  fp2_mul(&t1, &p->x, &p->y);
+  fp2_mul(&x3, &t0, &t1);
+  fp2_add(&x3, &x3, &x3);
+  r->x = x3;
+  r->y = y3;
+  r->z = z3;
+}
+
+void g2_neg(g2_t *r, const g2_t *a) {
+  r->x = a->x;
+  fp2_neg(&r->y, &a->y);
+  r->z = a->z;
+}
+
+void g2_sub(g2_t *r, const g2_t *a, const g2_t *b) {
+  g2_t n;
+  g2_neg(&n, b);
+  g2_add(r, a, &n);
+}
+
+bool g2_eq(const g2_t *a, const g2_t *b) {
+  fp2_t l, r;
+  fp2_mul(&l, &a->x, &b->z);
+  fp2_mul(&r, &b->x, &a->z);
+  bool ex = fp2_eq(&l, &r);
+  fp2_mul(&l, &a->y, &b->z);
+  fp2_mul(&r, &b->y, &a->z);
+  bool ey = fp2_eq(&l, &r);
+  bool ia = g2_is_infinity(a), ib = g2_is_infinity(b);
+  return (ex & ey & (ia == ib)) != 0;
+}
+
+void g2_affine(g2_t *r, const g2_t *a) {
+  uint64_t inf = g2_is_infinity(a);
+  fp2_t zi;
+  fp2_inv(&zi, &a->z);
+  fp2_mul(&r->x, &a->x, &zi);
+  fp2_mul(&r->y, &a->y, &zi);
+  r->z = FP2_1;
+  g2_t i;
+  g2_set_infinity(&i);
+  cmov(r, &i, inf);
+}
+
+void g2_psi(g2_t *r, const g2_t *a) {
+  fp2_conj(&r->x, &a->x);
+  fp2_mul(&r->x, &r->x, &PSI_C2);
+  fp2_conj(&r->y, &a->y);
+  fp2_mul(&r->y, &r->y, &PSI_C3);
+  fp2_conj(&r->z, &a->z);
+}
+
+bool g2_is_on_curve(const g2_t *a) {
+  // Y²Z = X³ + 4(1 + i)Z³
+  fp2_t l, r, t;
+  fp2_sqr(&l, &a->y);
+  fp2_mul(&l, &l, &a->z);
+  fp2_sqr(&r, &a->x);
+  fp2_mul(&r, &r, &a->x);
+  fp2_sqr(&t, &a->z);
+  fp2_mul(&t, &t, &a->z);
+  fp2_mul_xi(&t, &t);
+  fp2_add(&t, &t, &t);
+  fp2_add(&t, &t, &t);
+  fp2_add(&r, &r, &t);
+  bool inf_ok = !g2_is_infinity(a) || (fp2_is_zero(&a->x) && !fp2_is_zero(&a->y));
+  return fp2_eq(&l, &r) && inf_ok;
+}
+
+void g2_mul_x_abs(g2_t *r, const g2_t *a) {
+  g2_t acc = *a;
+  for (int i = 62; i >= 0; i--) {
+    g2_dbl(&acc, &acc);
+    if ((SCALAR_X_ABS >> i) & 1) g2_add(&acc, &acc, a);
+  }
+  *r = acc;
+}
+
+bool g2_is_in_g2(const g2_t *a) {
+  // psi(a) = x·a = -|x|·a
+  g2_t t, f;
+  g2_mul_x_abs(&t, a);
+  g2_neg(&t, &t);
+  g2_psi(&f, a);
+  return g2_eq(&f, &t);
+}
+
+bool g2_setx(g2_t *r, const fp2_t *x) {
+  fp2_t rhs, b, y;
+  fp2_sqr(&rhs, x);
+  fp2_mul(&rhs, &rhs, x);
+  fp_set_u64(&b.c0, 4);
+  b.c1 = b.c0;
+  fp2_add(&rhs, &rhs, &b);
+  if (!fp2_sqrt(&y, &rhs)) {
+    g2_set_infinity(r);
+    return false;
+  }
+  r->x = *x;
+  r->y = y;
+  r->z = FP2_1;
+  return true;
+}
+
+bool g2_to_octet(uint8_t out[G2_BYTES], const g2_t *a) {
+  if (g2_is_infinity(a)) return false;
+  g2_t t;
+  g2_affine(&t, a);
+  fp2_to_bytes(out, &t.x);
+  fp2_to_bytes(out + FP2_BYTES, &t.y);
+  return true;
+}
+
+bool g2_from_octet(g2_t *r, const uint8_t in[G2_BYTES]) {
+  g2_t t;
+  fp2_from_bytes_reduce(&t.x, in);
+  fp2_from_bytes_reduce(&t.y, in + FP2_BYTES);
+  t.z = FP2_1;
+  if (!g2_is_on_curve(&t)) {
+    g2_set_infinity(r);
+    return false;
+  }
+  *r = t;
+  return true;
+}
+
+void g2_mul(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen) {
+  mul(r, a, k, klen, mul_kind::ct);
+}
+
+void g2_mul_in_g2(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen) {
+  mul(r, a, k, klen, mul_kind::ct_in_g2);
+}
+
+void g2_mul_vartime(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen) {
+  mul(r, a, k, klen, mul_kind::vartime);
+}
+
+void g2_clear_cofactor(g2_t *r, const g2_t *a) {
+  // with x = -|x|: A = x·a, B = x·A = x²·a;
+  // r = B - A - a + psi(A - a) + psi²(2a)
+  g2_t A, B, t, u;
+  g2_mul_x_abs(&A, a);
+  g2_neg(&A, &A);
+  g2_mul_x_abs(&B, &A);
+  g2_neg(&B, &B);
+  g2_sub(&t, &B, &A);
+  g2_sub(&t, &t, a);
+  g2_sub(&u, &A, a);
+  g2_psi(&u, &u);
+  g2_add(&t, &t, &u);
+  g2_dbl(&u, a);
+  g2_psi(&u, &u);
+  g2_psi(&u, &u);
+  g2_add(r, &t, &u);
+}
