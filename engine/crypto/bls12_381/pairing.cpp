@@ -1,0 +1,308 @@
+// The optimal ate pairing: Miller loop on the M-type twist with projective line formulas,
+// the reference's final exponentiation, and the reference's GT exponentiation.
+#include "crypto/bls12_381/pairing.h"
+
+#include "crypto/bls12_381/ct.h"
+#include "crypto/bls12_381/scalar.h"
+
+namespace {
+
+// An affine pair prepared for the loop: P's coordinates (x negated, as the lines use it) and
+// Q affine, with the running point T.
+struct loop_pair {
+  fp_t neg_xp, yp;
+  fp2_t xq, yq;
+  g2_t t;
+};
+
+// r = 12(1 + i)·a, the twist's 3b'
+void mul_b3(fp2_t *r, const fp2_t *a) {
+  fp2_t t;
+  fp2_mul_xi(&t, a);
+  fp2_add(r, &t, &t);
+  fp2_add(r, r, &t);
+  fp2_add(r, r, r);
+  fp2_add(r, r, r);
+}
+
+// T = 2T; the tangent line at T evaluated at P, times 2YZ·w³ (a subfield factor):
+// l0 = Y² - 3b'Z², l1 = -3X²·xP (at w²), l4 = 2YZ·yP (at w³).
+void dbl_step(fp2_t *l0, fp2_t *l1, fp2_t *l4, loop_pair *lp) {
+  g2_t *t = &lp->t;
+  fp2_t a, b, c, e, f, g, h, i;
+  fp2_mul(&a, &t->x, &t->y);
+  fp2_half(&a, &a);
+  fp2_sqr(&b, &t->y);
+  fp2_sqr(&c, &t->z);
+  mul_b3(&e, &c);
+  fp2_add(&f, &e, &e);
+  fp2_add(&f, &f, &e);
+  fp2_add(&h, &t->y, &t->z);
+  fp2_sqr(&h, &h);
+  fp2_sub(&h, &h, &b);
+  fp2_sub(&h, &h, &c);
+  fp2_sqr(&i, &t->x);
+  // line
+  fp2_sub(l0, &b, &e);
+  fp2_add(l1, &i, &i);
+  fp2_add(l1, l1, &i);
+  fp2_mul_fp(l1, l1, &lp->neg_xp);
+  fp2_mul_fp(l4, &h, &lp->yp);
+  // point: X3 = A(B - F), Y3 = ((B + F)/2)² - 3E², Z3 = B·H
+  fp2_sub(&g, &b, &f);
+  fp2_mul(&t->x, &a, &g);
+  fp2_add(&g, &b, &f);
+  fp2_half(&g, &g);
+  fp2_sqr(&g, &g);
+  fp2_sqr(&e, &e);
+  fp2_add(&f, &e, &e);
+  fp2_add(&f, &f, &e);
+  fp2_sub(&t->y, &g, &f);
+  fp2_mul(&t->z, &b, &h);
+}
+
+// T = T + Q; the line through T and Q at P, scaled by lambda = X - xQ·Z:
+// l0 = theta·xQ - lambda·yQ, l1 = -theta·xP, l4 = lambda·yP, theta = Y - yQ·Z.
+void add_step(fp2_t *l0, fp2_t *l1, fp2_t *l4, loop_pair *lp) {
+  g2_t *t = &lp->t;
+  fp2_t th, la, c, d, e, f, g, h, s;
+  fp2_mul(&th, &lp->yq, &t->z);
+  fp2_sub(&th, &t->y, &th);
+  fp2_mul(&la, &lp->xq, &t->z);
+  fp2_sub(&la, &t->x, &la);
+  // line
+  fp2_mul(l0, &th, &lp->xq);
+  fp2_mul(&s, &la, &lp->yq);
+  fp2_sub(l0, l0, &s);
+  fp2_mul_fp(l1, &th, &lp->neg_xp);
+  fp2_mul_fp(l4, &la, &lp->yp);
+  // point
+  fp2_sqr(&c, &th);
+  fp2_sqr(&d, &la);
+  fp2_mul(&e, &d, &la);
+  fp2_mul(&f, &t->z, &c);
+  fp2_mul(&g, &t->x, &d);
+  fp2_add(&h, &e, &f);
+  fp2_sub(&h, &h, &g);
+  fp2_sub(&h, &h, &g);
+  fp2_mul(&t->x, &la, &h);
+  fp2_sub(&s, &g, &h);
+  fp2_mul(&s, &th, &s);
+  fp2_mul(&f, &e, &t->y);
+  fp2_sub(&t->y, &s, &f);
+  fp2_mul(&t->z, &t->z, &e);
+}
+
+// f = f^|x| with cyclotomic squarings (f in the cyclotomic subgroup).
+void cyclotomic_exp_x_abs(fp12_t *r, const fp12_t *f) {
+  fp12_t acc = *f;
+  for (int i = 62; i >= 0; i--) {
+    fp12_cyclotomic_sqr(&acc, &acc);
+    if ((SCALAR_X_ABS >> i) & 1) fp12_mul(&acc, &acc, f);
+  }
+  *r = acc;
+}
+
+// f^x for the negative x: the conjugate of f^|x|
+void cyclotomic_exp_x(fp12_t *r, const fp12_t *f) {
+  cyclotomic_exp_x_abs(r, f);
+  fp12_conj(r, r);
+}
+
+// r = a - b for four-limb values (a >= b)
+void sub4(uint64_t r[4], const uint64_t a[4], const uint64_t b[4]) {
+  uint64_t borrow = 0;
+  for (int i = 0; i < 4; i++) {
+    unsigned __int128 s = (unsigned __int128)a[i] - b[i] - borrow;
+    r[i] = (uint64_t)s;
+    borrow = (uint64_t)(s >> 64) & 1;
+  }
+}
+
+// 1 when a == r (four limbs)
+uint64_t is_r(const uint64_t a[4]) {
+  uint64_t d = 0;
+  for (int i = 0; i < 4; i++) d |= a[i] ^ SCALAR_R[i];
+  return ct_is_zero(d);
+}
+
+// The reference's digit normalisation: when r - (u mod r) has fewer bits than u, use it and
+// conjugate the base. u <= r here, so u mod r is u, or 0 for u = r.
+void normalise_digit(uint64_t u[4], fp12_t *g) {
+  uint64_t m[4], alt[4];
+  uint64_t ur = ct_mask(is_r(u));
+  for (int i = 0; i < 4; i++) m[i] = u[i] & ~ur;
+  sub4(alt, SCALAR_R, m);
+  uint64_t fewer = (uint64_t)(scalar_bitlen(alt, 4) < scalar_bitlen(u, 4));
+  uint64_t mask = ct_mask(fewer);
+  for (int i = 0; i < 4; i++) u[i] = (u[i] & ~mask) | (alt[i] & mask);
+  fp12_t c;
+  fp12_conj(&c, g);
+  fp12_cmov(g, &c, fewer);
+}
+
+constexpr unsigned GT_POW_STEPS = 256;
+
+} // namespace
+
+void pairing_miller_loop_n(fp12_t *r, const g1_t *p, const g2_t *q, size_t n) {
+  constexpr size_t MAX_PAIRS = 8;
+  loop_pair pairs[MAX_PAIRS];
+  fp12_t acc = FP12_1;
+  for (size_t base = 0; base < n; base += MAX_PAIRS) {
+    size_t m = 0;
+    for (size_t j = base; j < n && j < base + MAX_PAIRS; j++) {
+      if (g1_is_infinity(&p[j]) || g2_is_infinity(&q[j])) continue;
+      loop_pair *lp = &pairs[m++];
+      fp_t xp;
+      g1_affine_xy(&xp, &lp->yp, &p[j]);
+      fp_neg(&lp->neg_xp, &xp);
+      g2_t qa;
+      g2_affine(&qa, &q[j]);
+      lp->xq = qa.x;
+      lp->yq = qa.y;
+      lp->t = qa;
+    }
+    if (m == 0) continue;
+    fp12_t f = FP12_1;
+    fp2_t l0, l1, l4;
+    for (int i = 62; i >= 0; i--) {
+      if (i != 62) fp12_sqr(&f, &f);
+      for (size_t j = 0; j < m; j++) {
+        dbl_step(&l0, &l1, &l4, &pairs[j]);
+        fp12_mul_014(&f, &f, &l0, &l1, &l4);
+      }
+      if ((SCALAR_X_ABS >> i) & 1) {
+        for (size_t j = 0; j < m; j++) {
+          add_step(&l0, &l1, &l4, &pairs[j]);
+          fp12_mul_014(&f, &f, &l0, &l1, &l4);
+        }
+      }
+    }
+    fp12_mul(&acc, &acc, &f);
+  }
+  // x is negative
+  fp12_conj(r, &acc);
+}
+
+void pairing_miller_loop(fp12_t *r, const g1_t *p, const g2_t *q) {
+  pairing_miller_loop_n(r, p, q, 1);
+}
+
+void pairing_final_exp(fp12_t *r, const fp12_t *f) {
+  // easy part: f^((p⁶ - 1)(p² + 1))
+  fp12_t t, f2;
+  fp12_inv(&t, f);
+  fp12_conj(&f2, f);
+  fp12_mul(&f2, &f2, &t);
+  fp12_frob(&t, &f2, 2);
+  fp12_mul(&f2, &t, &f2);
+  // hard part: (x - 1)²(x + p)(x² + p² - 1) + 3
+  fp12_t a, b, c, u;
+  cyclotomic_exp_x(&t, &f2); // f2^x
+  fp12_conj(&u, &f2);
+  fp12_mul(&t, &t, &u); // f2^(x-1)
+  cyclotomic_exp_x(&a, &t);
+  fp12_conj(&u, &t);
+  fp12_mul(&a, &a, &u); // f2^((x-1)²)
+  cyclotomic_exp_x(&b, &a);
+  fp12_frob(&u, &a, 1);
+  fp12_mul(&b, &b, &u); // a^(x+p)
+  cyclotomic_exp_x(&c, &b);
+  cyclotomic_exp_x(&c, &c);
+  fp12_frob(&u, &b, 2);
+  fp12_mul(&c, &c, &u);
+  fp12_conj(&u, &b);
+  fp12_mul(&c, &c, &u); // b^(x² + p² - 1)
+  fp12_cyclotomic_sqr(&u, &f2);
+  fp12_mul(&u, &u, &f2);
+  fp12_mul(r, &c, &u);
+}
+
+void pairing(fp12_t *r, const g1_t *p, const g2_t *q) {
+  fp12_t f;
+  pairing_miller_loop(&f, p, q);
+  pairing_final_exp(r, &f);
+}
+
+bool pairing_gt_pow(fp12_t *r, const fp12_t *f, const uint8_t *eb, size_t elen) {
+  uint64_t e[SCALAR_LIMBS];
+  if (!scalar_from_bytes(e, eb, elen)) {
+    *r = FP12_1;
+    return false;
+  }
+  // base-|x| digits u0..u3 (u3 takes the rest, below 2^193)
+  uint64_t u[4][4] = {}, q[SCALAR_LIMBS], t[SCALAR_LIMBS];
+  scalar_divmod_u64(q, &u[0][0], e, SCALAR_LIMBS, SCALAR_X_ABS);
+  scalar_divmod_u64(t, &u[1][0], q, SCALAR_LIMBS, SCALAR_X_ABS);
+  scalar_divmod_u64(q, &u[2][0], t, SCALAR_LIMBS, SCALAR_X_ABS);
+  for (int i = 0; i < 4; i++) u[3][i] = q[i];
+  // u1 and u3 become r - u (both are below r); a zero digit becomes r
+  sub4(u[1], SCALAR_R, u[1]);
+  sub4(u[3], SCALAR_R, u[3]);
+  // bases f^(p^i), each digit normalised to the shorter of u and r - u
+  fp12_t g[4];
+  g[0] = *f;
+  for (int i = 1; i < 4; i++) fp12_frob(&g[i], &g[i - 1], 1);
+  for (int i = 0; i < 4; i++) normalise_digit(u[i], &g[i]);
+  // table of g0 times the subsets of g1, g2, g3
+  fp12_t tab[8];
+  tab[0] = g[0];
+  fp12_mul(&tab[1], &g[0], &g[1]);
+  fp12_mul(&tab[2], &g[0], &g[2]);
+  fp12_mul(&tab[3], &tab[1], &g[2]);
+  fp12_mul(&tab[4], &g[0], &g[3]);
+  fp12_mul(&tab[5], &tab[1], &g[3]);
+  fp12_mul(&tab[6], &tab[2], &g[3]);
+  fp12_mul(&tab[7], &tab[3], &g[3]);
+  // make u0 odd, remembering the correction
+  uint64_t pb = (u[0][0] & 1) ^ 1;
+  u[0][0] |= pb;
+  uint64_t all[4];
+  for (int i = 0; i < 4; i++) all[i] = u[0][i] | u[1][i] | u[2][i] | u[3][i];
+  unsigned nb = 1 + scalar_bitlen(all, 4);
+  // Recode: sign s_i from bit i+1 of u0 (+1 at the top digit), and for each step the bits of
+  // u1, u2, u3 (with a carry back when the sign is negative) select the table entry. Digits
+  // above the top stay at 1, so the loop runs a fixed number of steps.
+  uint8_t idx[GT_POW_STEPS], pos[GT_POW_STEPS], live[GT_POW_STEPS];
+  for (unsigned i = 0; i < GT_POW_STEPS; i++) {
+    uint64_t at_top = ct_eq(i, nb - 1);
+    uint64_t next = i + 1 < 256 ? (u[0][(i + 1) / 64] >> ((i + 1) % 64)) & 1 : 0;
+    uint64_t s = next | at_top;
+    uint64_t m = 0;
+    for (int j = 1; j <= 3; j++) {
+      uint64_t bit = u[j][0] & 1;
+      u[j][0] = (u[j][0] >> 1) | (u[j][1] << 63);
+      u[j][1] = (u[j][1] >> 1) | (u[j][2] << 63);
+      u[j][2] = (u[j][2] >> 1) | (u[j][3] << 63);
+      u[j][3] >>= 1;
+      // a negative digit borrows one from the rest of u_j
+      uint64_t carry = bit & (s ^ 1);
+      for (int l = 0; l < 4; l++) {
+        uint64_t v = u[j][l] + carry;
+        carry = carry & ct_is_zero(v);
+        u[j][l] = v;
+      }
+      m |= bit << (j - 1);
+    }
+    idx[i] = (uint8_t)m;
+    pos[i] = (uint8_t)s;
+    // below nb: a live step
+    live[i] = (uint8_t)(((uint64_t)i - nb) >> 63);
+  }
+  fp12_t acc = FP12_1, sel, c;
+  for (unsigned i = GT_POW_STEPS; i-- > 0;) {
+    fp12_cyclotomic_sqr(&acc, &acc);
+    sel = tab[0];
+    for (uint64_t j = 1; j < 8; j++) fp12_cmov(&sel, &tab[j], ct_eq(j, idx[i]));
+    fp12_conj(&c, &sel);
+    fp12_cmov(&sel, &c, pos[i] ^ 1);
+    fp12_cmov(&sel, &FP12_1, live[i] ^ 1);
+    fp12_mul(&acc, &acc, &sel);
+  }
+  fp12_conj(&c, &g[0]);
+  fp12_mul(&c, &c, &acc);
+  fp12_cmov(&acc, &c, pb);
+  *r = acc;
+  return true;
+}

@@ -1,0 +1,142 @@
+// The pairing of BLS12-381 against the reference vectors: e(P, Q) for the nine input pairs,
+// the final exponentiation of the reference's own Miller value, bilinearity, products of
+// pairings, and GT exponentiation on GT and non-GT elements.
+#include "bls12_381_vectors.h"
+#include "crypto/bls12_381/map.h"
+#include "crypto/bls12_381/pairing.h"
+
+namespace {
+
+using namespace bls_test;
+
+const json &pv() {
+  return vectors("pairing");
+}
+
+const char *R_HEX = "73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001";
+
+TEST(Bls12381Pairing, ReferencePairs) {
+  for (const json &c : pv()["pairings"]) {
+    g1_t p = g1_parse(c["g1"]);
+    if (c["g1"] != "infinity") {
+      g1_t u = g1_parse(c["g1_uncompressed"]);
+      EXPECT_TRUE(g1_eq(&p, &u));
+    }
+    g2_t q = g2_parse(c["g2"]);
+    fp12_t e;
+    pairing(&e, &p, &q);
+    EXPECT_EQ(fp12_hex(e), c["result"]) << c["inputs"];
+    EXPECT_EQ(fp12_is_one(&e), c["result_is_one"].get<bool>()) << c["inputs"];
+  }
+}
+
+TEST(Bls12381Pairing, FinalExponentiationOfReferenceMillerValue) {
+  fp12_t m = fp12_parse(pv()["miller_loop_only"]["value"]), e, own;
+  pairing_final_exp(&e, &m);
+  EXPECT_EQ(fp12_hex(e), pv()["pairings"][0]["result"]);
+  // our own Miller value differs (line scaling) but reduces to the same pairing
+  pairing_miller_loop(&own, &G1_GENERATOR, &G2_GENERATOR);
+  EXPECT_FALSE(fp12_eq(&own, &m));
+  pairing_final_exp(&own, &own);
+  EXPECT_TRUE(fp12_eq(&own, &e));
+}
+
+TEST(Bls12381Pairing, Bilinearity) {
+  // e(a·P, b·Q) = e(P, Q)^(a·b) for points from the maps and scalars of all sizes
+  g1_t p;
+  g2_t q;
+  map_to_g1(&p, from_hex(vectors("ecp")["mapit"]["cases"][3]["input"]).data(), nullptr);
+  map_to_g2(&q, from_hex(vectors("ecp2")["mapit"]["cases"][4]["input"]).data(), nullptr);
+  fp12_t base;
+  pairing(&base, &p, &q);
+  struct {
+    const char *a, *b, *ab;
+  } cases[] = {
+      {"02", "03", "06"},
+      {"2a9f3c4e5d6b7a8190ffeeddccbbaa99887766554433221100f1e2d3c4b5a697", "01",
+       "2a9f3c4e5d6b7a8190ffeeddccbbaa99887766554433221100f1e2d3c4b5a697"},
+      {"73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000000",
+       "73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000000", "01"},
+  };
+  for (const auto &c : cases) {
+    bytes a = from_hex(c.a), b = from_hex(c.b), ab = from_hex(c.ab);
+    g1_t ap;
+    g2_t bq;
+    g1_mul(&ap, &p, a.data(), a.size());
+    g2_mul(&bq, &q, b.data(), b.size());
+    fp12_t l, r;
+    pairing(&l, &ap, &bq);
+    ASSERT_TRUE(pairing_gt_pow(&r, &base, ab.data(), ab.size()));
+    EXPECT_TRUE(fp12_eq(&l, &r)) << c.a << " " << c.b;
+  }
+  // e(P, Q)^r = 1 and e(P, Q) != 1
+  bytes r = from_hex(R_HEX);
+  fp12_t t;
+  pairing_gt_pow(&t, &base, r.data(), r.size());
+  EXPECT_TRUE(fp12_is_one(&t));
+  EXPECT_FALSE(fp12_is_one(&base));
+  // e(-P, Q) is the conjugate (the inverse in GT)
+  g1_t np;
+  g1_neg(&np, &p);
+  pairing(&t, &np, &q);
+  fp12_t c;
+  fp12_conj(&c, &base);
+  EXPECT_TRUE(fp12_eq(&t, &c));
+}
+
+TEST(Bls12381Pairing, ProductOfPairings) {
+  // e(2G1, 3G2) · e(-6G1, G2) = 1 with one final exponentiation
+  uint8_t two = 2, three = 3, six = 6;
+  g1_t p[2];
+  g2_t q[2];
+  g1_mul(&p[0], &G1_GENERATOR, &two, 1);
+  g2_mul(&q[0], &G2_GENERATOR, &three, 1);
+  g1_mul(&p[1], &G1_GENERATOR, &six, 1);
+  g1_neg(&p[1], &p[1]);
+  q[1] = G2_GENERATOR;
+  fp12_t f;
+  pairing_miller_loop_n(&f, p, q, 2);
+  pairing_final_exp(&f, &f);
+  EXPECT_TRUE(fp12_is_one(&f));
+  // a pair with infinity contributes nothing
+  g1_set_infinity(&p[1]);
+  pairing_miller_loop_n(&f, p, q, 2);
+  pairing_final_exp(&f, &f);
+  EXPECT_EQ(fp12_hex(f), pv()["pairings"][1]["result"]);
+}
+
+TEST(Bls12381Pairing, GtPowOnGt) {
+  fp12_t x = fp12_parse(pv()["pairings"][0]["result"]);
+  for (const json &c : pv()["gtpow"]["cases"]) {
+    bytes k = from_hex(c["k"]);
+    fp12_t r;
+    ASSERT_TRUE(pairing_gt_pow(&r, &x, k.data(), k.size()));
+    EXPECT_EQ(fp12_hex(r), c["result"]) << c["k_name"];
+  }
+  // x^2 = sqr(x) = x·x in GT
+  uint8_t two = 2;
+  fp12_t a, b;
+  pairing_gt_pow(&a, &x, &two, 1);
+  fp12_sqr(&b, &x);
+  EXPECT_TRUE(fp12_eq(&a, &b));
+  bytes k49(49, 1);
+  EXPECT_FALSE(pairing_gt_pow(&a, &x, k49.data(), k49.size()));
+}
+
+TEST(Bls12381Pairing, GtPowOutsideGtFollowsTheReference) {
+  const json &ops = pv()["fp12_ops"];
+  fp12_t m = fp12_parse(pv()["miller_loop_only"]["value"]), r, plain;
+  uint8_t two = 2, five = 5;
+  pairing_gt_pow(&r, &m, &two, 1);
+  EXPECT_EQ(fp12_hex(r), ops["gtpow_m_2"]);
+  fp12_sqr(&plain, &m);
+  EXPECT_FALSE(fp12_eq(&r, &plain));
+  pairing_gt_pow(&r, &m, &five, 1);
+  EXPECT_EQ(fp12_hex(r), ops["gtpow_m_5"]);
+  // the plain power, for comparison
+  fp12_mul(&plain, &plain, &plain);
+  fp12_mul(&plain, &plain, &m);
+  EXPECT_EQ(fp12_hex(plain), ops["plain_m_pow_5"]);
+}
+
+} // namespace
