@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Alice and Bob, each step its own contract fed the outputs of the steps before it: both
+# make a key ring and publish its public key, Alice signs a message and encrypts it for
+# Bob, Bob decrypts it and checks Alice's signature. Usage: ecdh_demo.sh [build directory]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build/release}
+korvid="$build/korvid"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs one step with the log kept quiet; its output goes to standard output and to a file.
+step() {
+  local title=$1 contract=$2 out=$3
+  shift 3
+  echo "== $title ($contract)"
+  "$korvid" -c debug=0 -z "$@" "$here/$contract" | tee "$work/$out"
+}
+
+# Joins two one-line JSON objects into one (the contracts print compact JSON).
+join_objects() {
+  local a b
+  a=$(cat "$1")
+  b=$(cat "$2")
+  printf '%s,%s\n' "${a%\}}" "${b#\{}"
+}
+
+step "Alice makes her key ring" ecdh_alice_keygen.kor alice.keys.json
+step "Bob makes his key ring" ecdh_bob_keygen.kor bob.keys.json
+step "Alice publishes her public key" ecdh_alice_public.kor alice.public.json -k "$work/alice.keys.json"
+step "Bob publishes his public key" ecdh_bob_public.kor bob.public.json -k "$work/bob.keys.json"
+
+echo '{"message":"Meet me at the station at noon"}' >"$work/message.json"
+join_objects "$work/message.json" "$work/bob.public.json" >"$work/send.data.json"
+step "Alice signs the message and encrypts it for Bob" ecdh_alice_send.kor sent.json \
+  -k "$work/alice.keys.json" -a "$work/send.data.json"
+
+join_objects "$work/sent.json" "$work/alice.public.json" >"$work/receive.data.json"
+step "Bob decrypts it and checks Alice's signature" ecdh_bob_receive.kor received.json \
+  -k "$work/bob.keys.json" -a "$work/receive.data.json"
