@@ -44,7 +44,7 @@ local function held_name(obj)
   else
     error("Invalid type to name an object: " .. t, 3)
   end
-  return uscore(name)
+  return (uscore(name))
 end
 
 local function check_overflow(n)

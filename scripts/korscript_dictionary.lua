@@ -1,0 +1,327 @@
+-- Dictionary statements: new dictionaries, fields collected, pruned, searched and reduced
+-- across the members of a collection, copies of members, moves and field filters.
+
+local ltype = luatype or type
+
+-- Registers the codec of a result, starting from the collection's record when it has one.
+local function codec_from(name, params, source)
+  if source ~= nil and KOR.CODEC[source] then return new_codec(name, params, source) end
+  return new_codec(name, params)
+end
+
+-- A heap object that must be a table.
+local function table_object(c)
+  local v = have(c)
+  if not KOR.assert(ltype(v) == "table", "Object is not a table: " .. c) then return end
+  return v
+end
+
+-- The members of a collection that are tables, in key order: the order decides which
+-- value a reduction starts from and in which order arrays are filled.
+local function each_member(coll)
+  local keys = KOR.sorted_keys(coll)
+  local i = 0
+  return function()
+    while true do
+      i = i + 1
+      local k = keys[i]
+      if k == nil then return nil end
+      local m = coll[k]
+      if ltype(m) == "table" then return k, m end
+    end
+  end
+end
+
+local function is_array(t)
+  if ltype(t) ~= "table" or next(t) == nil then return false end
+  for k in next, t do
+    if math.type(k) ~= "integer" then return false end
+  end
+  return true
+end
+
+local function is_dictionary(t)
+  if ltype(t) ~= "table" then return false end
+  for k in next, t do
+    if ltype(k) ~= "string" then return false end
+  end
+  return true
+end
+
+local function as_octet(v)
+  local t = type(v)
+  if t == "korvid.octet" then return v end
+  if iskor(t) then return v:octet() end
+  return O.from_string(tostring(v))
+end
+
+-- The text of a value used as a key or a field name.
+local function text_of(v)
+  local t = type(v)
+  if t == "string" then return v end
+  if t == "number" then return tostring(v) end
+  if iskor(t) then return v:octet():string() end
+  error("Invalid type for a key: " .. t, 3)
+end
+
+-- Creating and extracting -------------------------------------------------------------------
+
+When("create the new dictionary", function()
+  empty("new_dictionary")
+  ACK.new_dictionary = {}
+  new_codec("new_dictionary", { kortype = "dictionary", luatype = "table" })
+end)
+
+When("create the new dictionary named ''", function(n)
+  empty(n)
+  ACK[n] = {}
+  new_codec(n, { kortype = "dictionary", luatype = "table" })
+end)
+
+When("create the array of elements named '' for dictionaries in ''", function(f, c)
+  empty("array")
+  local coll = table_object(c)
+  if not coll then return end
+  local res = {}
+  for _, k in ipairs(KOR.sorted_keys(coll)) do
+    local m = coll[k]
+    if k == f then res[#res + 1] = m end
+    if ltype(m) ~= "table" then error("Member is not a dictionary: " .. tostring(k) .. " in " .. c, 2) end
+    if m[f] ~= nil then res[#res + 1] = m[f] end
+  end
+  ACK.array = res
+  codec_from("array", { luatype = "table", kortype = "array" }, c)
+end)
+
+When("create the pruned dictionary of ''", function(d)
+  empty("pruned_dictionary")
+  local dict = table_object(d)
+  if not dict then return end
+  ACK.pruned_dictionary = prune(dict)
+  codec_from("pruned_dictionary", nil, d)
+end)
+
+-- One step into a container: a key that reads as a number is a position in an array,
+-- any other a key of a dictionary; where names the container in the messages.
+local function step_into(t, key, where)
+  local pos = math.tointeger(tonumber(key))
+  local v
+  if pos then
+    if not KOR.assert(is_array(t), "Invalid index " .. key .. " as object is not an array: " .. where) then
+      return
+    end
+    v = t[pos]
+  else
+    if not KOR.assert(is_dictionary(t), "Invalid key " .. key .. " as object is not a dictionary:" .. where) then
+      return
+    end
+    v = t[key]
+  end
+  if not KOR.assert(v ~= nil, "Member not found: " .. key .. " in " .. where) then return end
+  return v
+end
+
+local function kortype_of(v)
+  if ltype(v) ~= "table" then return "element" end
+  if is_dictionary(v) then return "dictionary" end
+  if is_array(v) then return "array" end
+  return nil
+end
+
+local function copy_member(c, k1, k2)
+  local cont = have(c)
+  empty("copy")
+  if not KOR.assert(ltype(cont) == "table", "Object is not a table:" .. c) then return end
+  local v = step_into(cont, k1, c)
+  if v == nil then return end
+  local last = k1
+  if k2 ~= nil then
+    v = step_into(v, k2, k1 .. " in " .. c)
+    if v == nil then return end
+    last = k2
+  end
+  local kind = kortype_of(v)
+  if not kind then error("Unknown kortype for lua table element: " .. c .. "." .. last, 2) end
+  ACK.copy = v
+  codec_from("copy", { luatype = ltype(v), kortype = kind }, c)
+end
+
+When("create the copy of '' from dictionary ''", function(k, c) copy_member(c, k) end)
+
+When("create the copy of '' from ''", function(k, c) copy_member(c, k) end)
+
+When("create the copy of '' in ''", function(k, c) copy_member(c, k) end)
+
+When("create the copy of '' in '' in ''", function(k2, k1, c) copy_member(c, k1, k2) end)
+
+When("create the copy of object named by '' from dictionary ''", function(o, c)
+  copy_member(c, (uscore(text_of(have(o)))))
+end)
+
+-- Reductions over a collection ------------------------------------------------------------
+
+When("find the max value '' for dictionaries in ''", function(f, c)
+  local coll = table_object(c)
+  if not coll then return end
+  empty("max_value")
+  -- Numbers start from 0; native values have no order with 0 and start from the first.
+  local max, taken = 0, false
+  for _, m in each_member(coll) do
+    local v = m[f]
+    if v ~= nil then
+      if not taken and ltype(v) ~= "number" then
+        max = v
+      elseif v > max then
+        max = v
+      end
+      taken = true
+    end
+  end
+  ACK.max_value = max
+  codec_from("max_value", { kortype = "element", luatype = ltype(max) }, c)
+end)
+
+When("find the min value '' for dictionaries in ''", function(f, c)
+  local coll = table_object(c)
+  if not coll then return end
+  empty("min_value")
+  local min, first = nil, true
+  for _, m in each_member(coll) do
+    local v = m[f]
+    if first then
+      min = v
+      first = false
+    elseif v ~= nil and v < min then
+      min = v
+    end
+  end
+  if not KOR.assert(min ~= nil, "No min value " .. f .. " found across dictionaries in " .. c) then return end
+  ACK.min_value = min
+  codec_from("min_value", { kortype = "element", luatype = ltype(min) }, c)
+end)
+
+When("create the sum value '' for dictionaries in ''", function(f, c)
+  local coll = table_object(c)
+  if not coll then return end
+  empty("sum_value")
+  local sum
+  for _, m in each_member(coll) do
+    local v = m[f]
+    if v ~= nil then
+      if sum == nil then sum = v else sum = sum + v end
+    end
+  end
+  if not KOR.assert(sum ~= nil, "No sum of value " .. f .. " found across dictionaries in " .. c) then
+    return
+  end
+  ACK.sum_value = sum
+  new_codec("sum_value", { kortype = type(sum) })
+end)
+
+When("create the sum value '' for dictionaries in '' where '' > ''", function(f, c, g, o)
+  local coll = table_object(c)
+  if not coll then return end
+  empty("sum_value")
+  local limit = have(o)
+  local sum = 0
+  for _, m in each_member(coll) do
+    local gv = m[g]
+    if gv ~= nil and gv > limit and m[f] ~= nil then sum = sum + m[f] end
+  end
+  ACK.sum_value = sum
+  codec_from("sum_value", { kortype = "element", luatype = ltype(sum) }, c)
+end)
+
+When("find the '' for dictionaries in '' where '' = ''", function(f, c, g, o)
+  local coll = table_object(c)
+  if not coll then return end
+  empty(f)
+  local wanted = have(o)
+  local found = {}
+  for _, m in each_member(coll) do
+    local gv = m[g]
+    if gv ~= nil and gv == wanted and m[f] ~= nil then found[#found + 1] = m[f] end
+  end
+  if #found == 1 then
+    ACK[f] = found[1]
+    codec_from(f, { kortype = "element", luatype = ltype(found[1]) }, c)
+  else
+    ACK[f] = found
+    codec_from(f, { kortype = "array", luatype = "table" }, c)
+  end
+end)
+
+-- Changing dictionaries in place ------------------------------------------------------------
+
+When("for each dictionary in '' append '' to ''", function(c, r, l)
+  local coll = table_object(c)
+  if not coll then return end
+  for _, k in ipairs(KOR.sorted_keys(coll)) do
+    local m = coll[k]
+    local left = ltype(m) == "table" and m[l] or nil
+    if not KOR.assert(left ~= nil, "Object not found: " .. tostring(k) .. "." .. l) then return end
+    local right = m[r]
+    if not KOR.assert(right ~= nil, "Object not found: " .. tostring(k) .. "." .. r) then return end
+    if ltype(left) == "table" or ltype(right) == "table" then
+      error("Cannot append a table: " .. tostring(k), 2)
+    end
+    if ltype(left) == "userdata" or ltype(right) == "userdata" then
+      m[l] = as_octet(left) .. as_octet(right)
+    else
+      -- Texts and numbers join as text, kept as the bytes of that text.
+      m[l] = O.from_string(tostring(left) .. tostring(right))
+    end
+  end
+end)
+
+local function is_dictionary_codec(name)
+  local rec = KOR.CODEC[name]
+  return rec ~= nil and (rec.kortype == "dictionary" or rec.kortype == "schema")
+end
+
+When("move '' in ''", function(s, d)
+  local obj = have(s)
+  local dict = have(d)
+  if not KOR.assert(ltype(dict) == "table", "Object is not a table: " .. d) then return end
+  if not KOR.assert(is_dictionary_codec(d), "Object is not a schema or dictionary: " .. d) then return end
+  dict[s] = obj
+  ACK[s] = nil
+end)
+
+-- Keeps only the named fields of a dictionary.
+local function keep_fields(dict, names)
+  for k in pairs(dict) do
+    if not names[k] then dict[k] = nil end
+  end
+end
+
+When("filter '' fields from ''", function(a, t)
+  local target = have(t)
+  -- An array of dictionaries is filtered member by member.
+  local members = ltype(target) == "table" and is_array(target)
+  if members then
+    for _, m in next, target do
+      if ltype(m) ~= "table" then members = false end
+    end
+  end
+  local rec = KOR.CODEC[t]
+  if not KOR.assert(ltype(target) == "table" and (is_dictionary_codec(t) or
+      (members and rec ~= nil and rec.kortype == "array")), "Object is not a dictionary: " .. t) then
+    return
+  end
+  local list = have(a)
+  local arec = KOR.CODEC[a]
+  if not KOR.assert(ltype(list) == "table" and arec ~= nil and arec.kortype == "array",
+    "Object is not an array: " .. a) then
+    return
+  end
+  local names = {}
+  for _, v in next, list do names[uscore(text_of(v))] = true end
+  if members then
+    for _, m in next, target do keep_fields(m, names) end
+  else
+    keep_fields(target, names)
+  end
+end)
+
+return true
