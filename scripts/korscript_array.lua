@@ -78,6 +78,7 @@ When("insert string '' in ''", function(t, a)
 end)
 
 When("insert '' in ''", function(e, c)
+  if e == c then error("Cannot insert an object into itself: " .. c, 2) end
   local cont = have(c)
   local elem = have(e)
   if not KOR.assert(ltype(cont) == "table", "Invalid destination, not a table: " .. c) then return end

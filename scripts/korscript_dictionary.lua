@@ -280,6 +280,7 @@ local function is_dictionary_codec(name)
 end
 
 When("move '' in ''", function(s, d)
+  if s == d then error("Cannot move an object into itself: " .. s, 2) end
   local obj = have(s)
   local dict = have(d)
   if not KOR.assert(ltype(dict) == "table", "Object is not a table: " .. d) then return end
