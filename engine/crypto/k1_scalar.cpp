@@ -1,37 +1,56 @@
 // Constant-time arithmetic modulo the SECP256K1 group order n, on four 64-bit limbs.
 // Reduction uses 2^256 = c (mod n), with c = 2^256 - n of 129 bits: folding the high part
-// times c into the low part shrinks a 512-bit value to 256 bits in four fixed steps.
+// times c into the low part shrinks a 512-bit value to 256 bits in three fixed steps.
 #include "k1_scalar.h"
+
+#include <initializer_list>
 
 namespace {
 
 using u128 = unsigned __int128;
 
-// c = 2^256 - n, little-endian limbs.
-constexpr uint64_t FOLD[3] = {0x402DA1732FC9BEBFULL, 0x4551231950B75FC4ULL, 1};
+// c = 2^256 - n, little-endian limbs; its top limb is 1.
+constexpr uint64_t C0 = 0x402DA1732FC9BEBFULL;
+constexpr uint64_t C1 = 0x4551231950B75FC4ULL;
 
-// Out: out[0..NOUT-1] = w[0..3] + w[4..NW-1] * c. The caller picks NOUT so that the value
-// fits (it follows from the bounds of w); the loops never depend on the data.
-template <int NW, int NOUT>
-void fold(uint64_t (&out)[NOUT], const uint64_t (&w)[NW]) {
-  for (int i = 0; i < NOUT; i++) out[i] = i < 4 ? w[i] : 0;
-  for (int i = 0; i < NW - 4; i++) {
-    u128 carry = 0;
-    for (int j = 0; j < 3; j++) {
-      u128 t = static_cast<u128>(w[4 + i]) * FOLD[j] + out[i + j] + carry;
-      out[i + j] = static_cast<uint64_t>(t);
-      carry = t >> 64;
-    }
-    for (int k = i + 3; k < NOUT; k++) {
-      u128 t = static_cast<u128>(out[k]) + carry;
-      out[k] = static_cast<uint64_t>(t);
-      carry = t >> 64;
-    }
-  }
+// A 192-bit column accumulator: products and limbs are added into it, and the low limb is
+// taken out column by column. The carry into the top word comes from a comparison, which
+// compiles to flag arithmetic, not a branch.
+struct acc {
+  u128 low; // the two low words
+  uint64_t c2;
+};
+
+inline void muladd(acc &a, uint64_t x, uint64_t y) {
+  u128 t = static_cast<u128>(x) * y;
+  a.low += t;
+  a.c2 += a.low < t;
 }
 
-// Out: r = a - n when take is 1, a when take is 0 (take is 0 or 1).
-void select_sub_order(k1n *r, const uint64_t a[4], uint64_t take) {
+// Adds 2xy, the cross terms of a square.
+inline void muladd2(acc &a, uint64_t x, uint64_t y) {
+  u128 t = static_cast<u128>(x) * y;
+  a.low += t;
+  a.c2 += a.low < t;
+  a.low += t;
+  a.c2 += a.low < t;
+}
+
+inline void sumadd(acc &a, uint64_t x) {
+  a.low += x;
+  a.c2 += a.low < x;
+}
+
+inline uint64_t extract(acc &a) {
+  uint64_t r = static_cast<uint64_t>(a.low);
+  a.low = (a.low >> 64) | (static_cast<u128>(a.c2) << 64);
+  a.c2 = 0;
+  return r;
+}
+
+// Out: r = a - n (modulo 2^256) when the subtraction does not borrow or when extra is 1,
+// else a. extra is 0 or 1: a carry out of a that makes the true value exceed 2^256.
+void reduce_once(k1n *r, const uint64_t a[4], uint64_t extra) {
   uint64_t t[4];
   uint64_t borrow = 0;
   for (int i = 0; i < 4; i++) {
@@ -39,7 +58,7 @@ void select_sub_order(k1n *r, const uint64_t a[4], uint64_t take) {
     t[i] = static_cast<uint64_t>(d);
     borrow = static_cast<uint64_t>(d >> 64) & 1;
   }
-  uint64_t mask = 0 - take;
+  uint64_t mask = 0 - ((borrow ^ 1) | extra);
   for (int i = 0; i < 4; i++) r->d[i] = (t[i] & mask) | (a[i] & ~mask);
 }
 
@@ -53,17 +72,68 @@ uint64_t at_least_order(const uint64_t a[4]) {
   return borrow ^ 1;
 }
 
-// Out: r = w mod n for any 512-bit w.
-void reduce512(k1n *r, const uint64_t (&w)[8]) {
-  uint64_t t1[7]; // below 2^386
-  fold(t1, w);
-  uint64_t t2[5]; // below 2^260
-  fold(t2, t1);
-  uint64_t t3[5]; // below 2^256 + 2^133
-  fold(t3, t2);
-  uint64_t t4[4]; // below 2^256: a carry out of t3 leaves a small low part to add c to
-  fold(t4, t3);
-  select_sub_order(r, t4, at_least_order(t4));
+// Out: r = l mod n for any 512-bit l: the high half times c folded into the low half, three
+// times, then one conditional subtraction.
+void reduce512(k1n *r, const uint64_t l[8]) {
+  const uint64_t n0 = l[4], n1 = l[5], n2 = l[6], n3 = l[7];
+  acc a = {l[0], 0};
+  // m = l[0..3] + l[4..7] * c, below 2^386.
+  muladd(a, n0, C0);
+  uint64_t m0 = extract(a);
+  sumadd(a, l[1]);
+  muladd(a, n1, C0);
+  muladd(a, n0, C1);
+  uint64_t m1 = extract(a);
+  sumadd(a, l[2]);
+  muladd(a, n2, C0);
+  muladd(a, n1, C1);
+  sumadd(a, n0);
+  uint64_t m2 = extract(a);
+  sumadd(a, l[3]);
+  muladd(a, n3, C0);
+  muladd(a, n2, C1);
+  sumadd(a, n1);
+  uint64_t m3 = extract(a);
+  muladd(a, n3, C1);
+  sumadd(a, n2);
+  uint64_t m4 = extract(a);
+  sumadd(a, n3);
+  uint64_t m5 = extract(a);
+  uint64_t m6 = static_cast<uint64_t>(a.low);
+
+  // p = m[0..3] + m[4..6] * c, below 2^260.
+  a = {m0, 0};
+  muladd(a, m4, C0);
+  uint64_t p0 = extract(a);
+  sumadd(a, m1);
+  muladd(a, m5, C0);
+  muladd(a, m4, C1);
+  uint64_t p1 = extract(a);
+  sumadd(a, m2);
+  muladd(a, m6, C0);
+  muladd(a, m5, C1);
+  sumadd(a, m4);
+  uint64_t p2 = extract(a);
+  sumadd(a, m3);
+  muladd(a, m6, C1);
+  sumadd(a, m5);
+  uint64_t p3 = extract(a);
+  sumadd(a, m6);
+  uint64_t p4 = static_cast<uint64_t>(a.low);
+
+  // q = p[0..3] + p4 * c, below 2^256 + 2^133: a carry out leaves a low part that, plus
+  // c, stays below n, which the subtraction of n modulo 2^256 yields.
+  uint64_t q[4];
+  u128 t = static_cast<u128>(p0) + static_cast<u128>(p4) * C0;
+  q[0] = static_cast<uint64_t>(t);
+  t = (t >> 64) + p1 + static_cast<u128>(p4) * C1;
+  q[1] = static_cast<uint64_t>(t);
+  t = (t >> 64) + p2 + p4;
+  q[2] = static_cast<uint64_t>(t);
+  t = (t >> 64) + p3;
+  q[3] = static_cast<uint64_t>(t);
+  uint64_t carry = static_cast<uint64_t>(t >> 64);
+  reduce_once(r, q, carry);
 }
 
 uint64_t load_be64(const unsigned char *p) {
@@ -90,7 +160,7 @@ int k1n_from_b32(k1n *r, const unsigned char b[K1N_BYTES]) {
   uint64_t a[4];
   for (int i = 0; i < 4; i++) a[i] = load_be64(b + 8 * (3 - i));
   uint64_t over = at_least_order(a);
-  select_sub_order(r, a, over);
+  reduce_once(r, a, 0);
   return static_cast<int>(over ^ 1);
 }
 
@@ -128,45 +198,121 @@ void k1n_add(k1n *r, const k1n *a, const k1n *b) {
     carry = t >> 64;
   }
   // The sum is below 2n: subtract n once when it carried out or is at least n.
-  uint64_t take = static_cast<uint64_t>(carry) | at_least_order(s);
-  select_sub_order(r, s, take);
+  reduce_once(r, s, static_cast<uint64_t>(carry));
 }
 
-void k1n_mul(k1n *r, const k1n *a, const k1n *b) {
-  uint64_t w[8] = {0};
-  for (int i = 0; i < 4; i++) {
-    u128 carry = 0;
-    for (int j = 0; j < 4; j++) {
-      u128 t = static_cast<u128>(a->d[i]) * b->d[j] + w[i + j] + carry;
-      w[i + j] = static_cast<uint64_t>(t);
-      carry = t >> 64;
-    }
-    w[i + 4] = static_cast<uint64_t>(carry);
-  }
-  reduce512(r, w);
+void k1n_mul(k1n *r, const k1n *x, const k1n *y) {
+  const uint64_t *a = x->d, *b = y->d;
+  uint64_t l[8];
+  acc c = {0, 0};
+  muladd(c, a[0], b[0]);
+  l[0] = extract(c);
+  muladd(c, a[0], b[1]);
+  muladd(c, a[1], b[0]);
+  l[1] = extract(c);
+  muladd(c, a[0], b[2]);
+  muladd(c, a[1], b[1]);
+  muladd(c, a[2], b[0]);
+  l[2] = extract(c);
+  muladd(c, a[0], b[3]);
+  muladd(c, a[1], b[2]);
+  muladd(c, a[2], b[1]);
+  muladd(c, a[3], b[0]);
+  l[3] = extract(c);
+  muladd(c, a[1], b[3]);
+  muladd(c, a[2], b[2]);
+  muladd(c, a[3], b[1]);
+  l[4] = extract(c);
+  muladd(c, a[2], b[3]);
+  muladd(c, a[3], b[2]);
+  l[5] = extract(c);
+  muladd(c, a[3], b[3]);
+  l[6] = extract(c);
+  l[7] = static_cast<uint64_t>(c.low);
+  reduce512(r, l);
 }
+
+void k1n_sqr(k1n *r, const k1n *x) {
+  const uint64_t *a = x->d;
+  uint64_t l[8];
+  acc c = {0, 0};
+  muladd(c, a[0], a[0]);
+  l[0] = extract(c);
+  muladd2(c, a[0], a[1]);
+  l[1] = extract(c);
+  muladd2(c, a[0], a[2]);
+  muladd(c, a[1], a[1]);
+  l[2] = extract(c);
+  muladd2(c, a[0], a[3]);
+  muladd2(c, a[1], a[2]);
+  l[3] = extract(c);
+  muladd2(c, a[1], a[3]);
+  muladd(c, a[2], a[2]);
+  l[4] = extract(c);
+  muladd2(c, a[2], a[3]);
+  l[5] = extract(c);
+  muladd(c, a[3], a[3]);
+  l[6] = extract(c);
+  l[7] = static_cast<uint64_t>(c.low);
+  reduce512(r, l);
+}
+
+namespace {
+
+// Out: r = a^(2^k) * b.
+void sqr_n_mul(k1n *r, const k1n *a, int k, const k1n *b) {
+  k1n t = *a;
+  for (int i = 0; i < k; i++) k1n_sqr(&t, &t);
+  k1n_mul(r, &t, b);
+  k1n_clear(&t);
+}
+
+} // namespace
 
 void k1n_inv(k1n *r, const k1n *a) {
-  // a^(n-2) with a fixed 4-bit window; the exponent is public, so its digits may steer
-  // the table index.
-  k1n table[16];
-  k1n_set_zero(&table[0]);
-  table[0].d[0] = 1;
-  table[1] = *a;
-  for (int i = 2; i < 16; i++) k1n_mul(&table[i], &table[i - 1], a);
+  // a^(n-2). The exponent is public, so its bits may steer the steps. Its high 128 bits
+  // are 127 ones and a zero: powers a^(2^k - 1) built from smaller ones. Its low 128 bits
+  // go through a sliding window over the odd powers a, a^3, ..., a^15.
+  k1n x2, x3, x6, x8, x14, x28, x56, x112, x126, acc;
+  sqr_n_mul(&x2, a, 1, a);
+  sqr_n_mul(&x3, &x2, 1, a);
+  sqr_n_mul(&x6, &x3, 3, &x3);
+  sqr_n_mul(&x8, &x6, 2, &x2);
+  sqr_n_mul(&x14, &x8, 6, &x6);
+  sqr_n_mul(&x28, &x14, 14, &x14);
+  sqr_n_mul(&x56, &x28, 28, &x28);
+  sqr_n_mul(&x112, &x56, 56, &x56);
+  sqr_n_mul(&x126, &x112, 14, &x14);
+  sqr_n_mul(&acc, &x126, 1, a); // 127 ones
+  k1n_sqr(&acc, &acc);          // and the zero
 
-  k1n e = K1N_ORDER;
-  e.d[0] -= 2; // n is odd and its low limb far above 2: no borrow
-  k1n acc = table[0];
-  for (int limb = 3; limb >= 0; limb--) {
-    for (int shift = 60; shift >= 0; shift -= 4) {
-      for (int s = 0; s < 4; s++) k1n_mul(&acc, &acc, &acc);
-      k1n_mul(&acc, &acc, &table[(e.d[limb] >> shift) & 15]);
+  k1n odd[8]; // a^(2i+1)
+  odd[0] = *a;
+  k1n a2;
+  k1n_sqr(&a2, a);
+  for (int i = 1; i < 8; i++) k1n_mul(&odd[i], &odd[i - 1], &a2);
+
+  const uint64_t low[2] = {K1N_ORDER.d[0] - 2, K1N_ORDER.d[1]};
+  auto bit = [&](int i) { return static_cast<int>((low[i >> 6] >> (i & 63)) & 1); };
+  for (int i = 127; i >= 0;) {
+    if (!bit(i)) {
+      k1n_sqr(&acc, &acc);
+      i--;
+      continue;
     }
+    int j = i - 3 < 0 ? 0 : i - 3; // the window ends on a one bit
+    while (!bit(j)) j++;
+    int value = 0;
+    for (int k = i; k >= j; k--) {
+      value = (value << 1) | bit(k);
+      k1n_sqr(&acc, &acc);
+    }
+    k1n_mul(&acc, &acc, &odd[value >> 1]);
+    i = j - 1;
   }
   *r = acc;
-  for (k1n &t : table) k1n_clear(&t);
-  k1n_clear(&acc);
+  for (k1n *t : {&x2, &x3, &x6, &x8, &x14, &x28, &x56, &x112, &x126, &acc, &a2}) k1n_clear(t);
+  for (k1n &t : odd) k1n_clear(&t);
 }
 
 void k1n_clear(k1n *a) {

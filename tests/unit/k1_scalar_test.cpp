@@ -147,6 +147,10 @@ TEST(K1Scalar, SumsProductsAndInversesMatchBigNumbers) {
       BN_free(want);
       BN_free(B);
     }
+    k1n square, want_square;
+    k1n_sqr(&square, &a);
+    k1n_mul(&want_square, &a, &a);
+    EXPECT_TRUE(k1n_eq(&square, &want_square));
     k1n inv;
     k1n_inv(&inv, &a);
     if (BN_is_zero(A)) {
