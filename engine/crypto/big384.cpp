@@ -1,9 +1,19 @@
 // Fixed-width unsigned arithmetic in 64-bit limbs: addition, multiplication, long division
-// (Knuth's algorithm D), the modular operations built on it, and the byte and decimal forms.
+// (Knuth's algorithm D), the modular operations built on it, the byte and decimal forms, and
+// constant-time modular arithmetic (Barrett reduction, binary gcd, fixed-window powers).
 #include "crypto/big384.h"
 
 #include <cassert>
 #include <cstring>
+
+// The constant-time check (tests/ct) builds this file with BIG384_CT_VALGRIND: memcheck then
+// follows secrets as undefined memory, and DECLASSIFY marks a value that is published.
+#ifdef BIG384_CT_VALGRIND
+#include <valgrind/memcheck.h>
+#define DECLASSIFY(p, len) VALGRIND_MAKE_MEM_DEFINED(p, len)
+#else
+#define DECLASSIFY(p, len) ((void)(p), (void)(len))
+#endif
 
 using u128 = unsigned __int128;
 using s128 = __int128;
@@ -419,7 +429,9 @@ void big384_randomnum(big384 *r, const big384 *m, big384_byte_source next, void 
     for (int j = DBIG384_LIMBS - 1; j > 0; j--) d.w[j] = (d.w[j] << 1) | (d.w[j - 1] >> 63);
     d.w[0] = (d.w[0] << 1) | bit;
   }
-  dbig384_mod(r, &d, m);
+  big384_modulus md;
+  big384_modulus_init(&md, m);
+  dbig384_ct_mod(r, &d, &md);
 }
 
 // ---- byte and decimal forms -------------------------------------------------------------
@@ -501,4 +513,376 @@ int big384_from_decimal(big384 *a, const char *text, size_t len) {
   }
   *a = x;
   return 0;
+}
+
+// ---- constant time ----------------------------------------------------------------------
+
+// Masks are 0 or all ones. The empty asm hides a value from the optimiser, which could
+// otherwise turn a mask back into a branch.
+static inline uint64_t ct_hide(uint64_t x) {
+  __asm__("" : "+r"(x));
+  return x;
+}
+static inline uint64_t ct_mask(uint64_t bit) {
+  return 0 - ct_hide(bit);
+}
+static inline uint64_t ct_word_is_zero(uint64_t x) {
+  return ct_mask(((x | (0 - x)) >> 63) ^ 1);
+}
+
+static uint64_t ct_limbs_is_zero(const uint64_t *a, int n) {
+  uint64_t acc = 0;
+  for (int i = 0; i < n; i++) acc |= a[i];
+  return ct_word_is_zero(acc);
+}
+
+static uint64_t ct_limbs_less(const uint64_t *a, const uint64_t *b, int n) {
+  uint64_t t[WORK_LIMBS];
+  return ct_mask(limbs_sub(t, a, b, n));
+}
+
+// r = mask ? a : b
+static void ct_limbs_select(uint64_t *r, const uint64_t *a, const uint64_t *b, uint64_t mask,
+                            int n) {
+  for (int i = 0; i < n; i++) r[i] = (a[i] & mask) | (b[i] & ~mask);
+}
+
+static void ct_limbs_swap(uint64_t *a, uint64_t *b, uint64_t mask, int n) {
+  for (int i = 0; i < n; i++) {
+    uint64_t t = (a[i] ^ b[i]) & mask;
+    a[i] ^= t;
+    b[i] ^= t;
+  }
+}
+
+// r = a + (b & mask), r = a - (b & mask); the carry or borrow out.
+static uint64_t ct_limbs_add_masked(uint64_t *r, const uint64_t *a, const uint64_t *b,
+                                    uint64_t mask, int n) {
+  uint64_t carry = 0;
+  for (int i = 0; i < n; i++) {
+    u128 t = (u128)a[i] + (b[i] & mask) + carry;
+    r[i] = (uint64_t)t;
+    carry = (uint64_t)(t >> 64);
+  }
+  return carry;
+}
+
+static uint64_t ct_limbs_sub_masked(uint64_t *r, const uint64_t *a, const uint64_t *b,
+                                    uint64_t mask, int n) {
+  uint64_t borrow = 0;
+  for (int i = 0; i < n; i++) {
+    u128 t = (u128)a[i] - (b[i] & mask) - borrow;
+    r[i] = (uint64_t)t;
+    borrow = (uint64_t)(t >> 64) & 1;
+  }
+  return borrow;
+}
+
+// a = (top * 2^(64 n) + a) / 2, top being 0 or 1.
+static void limbs_half(uint64_t *a, uint64_t top, int n) {
+  for (int i = 0; i < n - 1; i++) a[i] = (a[i] >> 1) | (a[i + 1] << 63);
+  a[n - 1] = (a[n - 1] >> 1) | (top << 63);
+}
+
+// r (nr limbs) = a * b mod 2^(64 nr); r must not alias a or b.
+static void limbs_mul_low(uint64_t *r, int nr, const uint64_t *a, int na, const uint64_t *b,
+                          int nb) {
+  std::memset(r, 0, sizeof(uint64_t) * nr);
+  for (int i = 0; i < na && i < nr; i++) {
+    uint64_t carry = 0;
+    for (int j = 0; j < nb && i + j < nr; j++) {
+      u128 t = (u128)a[i] * b[j] + r[i + j] + carry;
+      r[i + j] = (uint64_t)t;
+      carry = (uint64_t)(t >> 64);
+    }
+    if (i + nb < nr) r[i + nb] = carry;
+  }
+}
+
+void big384_modulus_init(big384_modulus *md, const big384 *m) {
+  std::memset(md, 0, sizeof *md);
+  md->m = *m;
+  md->limbs = limbs_used(m->w, BIG384_LIMBS);
+  md->bits = limbs_nbits(m->w, BIG384_LIMBS);
+  assert(md->limbs > 0);
+  if (md->limbs == 0) return;
+  // mu = floor(2^(128 n) / m) < 2^(64 (n + 1)) + 1, so n + 2 limbs hold it.
+  const int n = md->limbs;
+  uint64_t u[WORK_LIMBS] = {};
+  uint64_t q[WORK_LIMBS];
+  u[2 * n] = 1;
+  limbs_divmod(q, nullptr, u, 2 * n + 1, m->w, BIG384_LIMBS);
+  std::memcpy(md->mu, q, sizeof(uint64_t) * (n + 2));
+}
+
+const big384_modulus *big384_order_modulus() {
+  static const big384_modulus order = [] {
+    big384_modulus md;
+    big384_modulus_init(&md, &BIG384_CURVE_ORDER);
+    return md;
+  }();
+  return &order;
+}
+
+// Barrett reduction of x (2n limbs, below 2^(128 n)) into out (n limbs): the quotient
+// estimate q = floor(floor(x / 2^(64 (n-1))) * mu / 2^(64 (n+1))) is at most 2 short, so
+// x - q m lies in [0, 3m), below 2^(64 (n+1)), and two masked subtractions finish.
+static void barrett_reduce(uint64_t *out, const uint64_t *x, const big384_modulus *md) {
+  const int n = md->limbs;
+  uint64_t q2[2 * BIG384_LIMBS + 3];
+  limbs_mul(q2, x + n - 1, n + 1, md->mu, n + 2);
+  const uint64_t *q3 = q2 + n + 1;
+  uint64_t qm[BIG384_LIMBS + 1], r[BIG384_LIMBS + 1], t[BIG384_LIMBS + 1];
+  limbs_mul_low(qm, n + 1, q3, n + 1, md->m.w, n);
+  limbs_sub(r, x, qm, n + 1);
+  uint64_t m[BIG384_LIMBS + 1] = {};
+  std::memcpy(m, md->m.w, sizeof(uint64_t) * n);
+  for (int k = 0; k < 2; k++) {
+    uint64_t below = ct_mask(limbs_sub(t, r, m, n + 1));
+    ct_limbs_select(r, r, t, below, n + 1);
+  }
+  std::memcpy(out, r, sizeof(uint64_t) * n);
+}
+
+// out (n limbs) = x mod m for x of len limbs: Horner's rule over chunks of n limbs, the
+// running remainder (below m) and the next chunk making a Barrett input below m 2^(64 n).
+static void ct_reduce(uint64_t *out, const uint64_t *x, int len, const big384_modulus *md) {
+  const int n = md->limbs;
+  if (n == 0) {
+    std::memset(out, 0, sizeof(uint64_t) * BIG384_LIMBS);
+    return;
+  }
+  uint64_t t[2 * BIG384_LIMBS] = {};
+  uint64_t rem[BIG384_LIMBS] = {};
+  int first = len % n ? len % n : n;
+  int pos = len - first;
+  std::memcpy(t, x + pos, sizeof(uint64_t) * first);
+  barrett_reduce(rem, t, md);
+  while (pos > 0) {
+    pos -= n;
+    std::memcpy(t, x + pos, sizeof(uint64_t) * n);
+    std::memcpy(t + n, rem, sizeof(uint64_t) * n);
+    barrett_reduce(rem, t, md);
+  }
+  std::memcpy(out, rem, sizeof(uint64_t) * n);
+}
+
+// r = a * b mod m for reduced a and b (n limbs each).
+static void ct_modmul_n(uint64_t *r, const uint64_t *a, const uint64_t *b,
+                        const big384_modulus *md) {
+  uint64_t t[2 * BIG384_LIMBS];
+  limbs_mul(t, a, md->limbs, b, md->limbs);
+  barrett_reduce(r, t, md);
+}
+
+// A single value whose low n limbs are w and the rest zero.
+static void limbs_to_big(big384 *r, const uint64_t *w, int n) {
+  big384 t;
+  big384_zero(&t);
+  std::memcpy(t.w, w, sizeof(uint64_t) * n);
+  *r = t;
+}
+
+uint64_t big384_ct_less(const big384 *a, const big384 *b) {
+  return ct_limbs_less(a->w, b->w, BIG384_LIMBS);
+}
+uint64_t dbig384_ct_less(const dbig384 *a, const dbig384 *b) {
+  return ct_limbs_less(a->w, b->w, DBIG384_LIMBS);
+}
+uint64_t big384_ct_is_zero(const big384 *a) {
+  return ct_limbs_is_zero(a->w, BIG384_LIMBS);
+}
+void big384_ct_select(big384 *r, const big384 *a, const big384 *b, uint64_t mask) {
+  ct_limbs_select(r->w, a->w, b->w, mask, BIG384_LIMBS);
+}
+
+void big384_ct_mod(big384 *r, const big384 *a, const big384_modulus *m) {
+  uint64_t out[BIG384_LIMBS];
+  ct_reduce(out, a->w, BIG384_LIMBS, m);
+  limbs_to_big(r, out, m->limbs);
+}
+
+void dbig384_ct_mod(big384 *r, const dbig384 *a, const big384_modulus *m) {
+  uint64_t out[BIG384_LIMBS];
+  ct_reduce(out, a->w, DBIG384_LIMBS, m);
+  limbs_to_big(r, out, m->limbs);
+}
+
+void big384_ct_modmul(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
+  dbig384 t;
+  big384_mul(&t, a, b);
+  dbig384_ct_mod(r, &t, m);
+}
+
+void big384_ct_modsqr(big384 *r, const big384 *a, const big384_modulus *m) {
+  big384_ct_modmul(r, a, a, m);
+}
+
+void big384_ct_modadd(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
+  const int n = m->limbs;
+  uint64_t x[BIG384_LIMBS], y[BIG384_LIMBS], t[BIG384_LIMBS];
+  ct_reduce(x, a->w, BIG384_LIMBS, m);
+  ct_reduce(y, b->w, BIG384_LIMBS, m);
+  // x + y < 2m: subtract m unless the sum, carry included, is below it.
+  uint64_t carry = limbs_add(x, x, y, n);
+  uint64_t borrow = limbs_sub(t, x, m->m.w, n);
+  ct_limbs_select(x, x, t, ct_mask(borrow & (carry ^ 1)), n);
+  limbs_to_big(r, x, n);
+}
+
+void big384_ct_modsub(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
+  const int n = m->limbs;
+  uint64_t x[BIG384_LIMBS], y[BIG384_LIMBS];
+  ct_reduce(x, a->w, BIG384_LIMBS, m);
+  ct_reduce(y, b->w, BIG384_LIMBS, m);
+  uint64_t borrow = limbs_sub(x, x, y, n);
+  ct_limbs_add_masked(x, x, m->m.w, ct_mask(borrow), n);
+  limbs_to_big(r, x, n);
+}
+
+void big384_ct_modneg(big384 *r, const big384 *a, const big384_modulus *m) {
+  big384 zero;
+  big384_zero(&zero);
+  big384_ct_modsub(r, &zero, a, m);
+}
+
+// Binary extended gcd of a (reduced, n limbs) and the odd m, in 2 nbits(m) steps: each
+// step halves u, after subtracting the smaller of u and v from the larger when u is odd,
+// so the sum of their bit lengths (at most 2 nbits(m)) falls by one until u is 0. Then v
+// is gcd(a, m), with u = x1 a and v = x2 a modulo m all along. Out: x2, the inverse when
+// the returned mask (v = 1) is set.
+static uint64_t ct_inverse_odd(uint64_t *out, const uint64_t *a, const big384_modulus *md) {
+  const int n = md->limbs;
+  const uint64_t *m = md->m.w;
+  uint64_t u[BIG384_LIMBS], v[BIG384_LIMBS], x1[BIG384_LIMBS] = {}, x2[BIG384_LIMBS] = {};
+  std::memcpy(u, a, sizeof(uint64_t) * n);
+  std::memcpy(v, m, sizeof(uint64_t) * n);
+  // 1 mod m: zero for m = 1.
+  x1[0] = (n > 1 || m[0] != 1) ? 1 : 0;
+  for (int step = 0; step < 2 * md->bits; step++) {
+    uint64_t odd = ct_mask(u[0] & 1);
+    uint64_t t[BIG384_LIMBS];
+    uint64_t swap = odd & ct_mask(limbs_sub(t, u, v, n));
+    ct_limbs_swap(u, v, swap, n);
+    ct_limbs_swap(x1, x2, swap, n);
+    ct_limbs_sub_masked(u, u, v, odd, n);
+    uint64_t borrow = ct_limbs_sub_masked(x1, x1, x2, odd, n);
+    ct_limbs_add_masked(x1, x1, m, ct_mask(borrow), n);
+    limbs_half(u, 0, n);
+    // x1 / 2 mod m: add m first when x1 is odd.
+    uint64_t carry = ct_limbs_add_masked(x1, x1, m, ct_mask(x1[0] & 1), n);
+    limbs_half(x1, carry, n);
+  }
+  uint64_t acc = v[0] ^ 1;
+  for (int i = 1; i < n; i++) acc |= v[i];
+  std::memcpy(out, x2, sizeof(uint64_t) * n);
+  return ct_word_is_zero(acc);
+}
+
+// Keeps the low bits of a (7 limbs) below 2^bits.
+static void limbs_keep_bits(uint64_t *a, int bits) {
+  for (int i = 0; i < BIG384_LIMBS; i++) {
+    if (64 * i >= bits)
+      a[i] = 0;
+    else if (64 * (i + 1) > bits)
+      a[i] &= (1ULL << (bits - 64 * i)) - 1;
+  }
+}
+
+// x = a^-1 mod 2^448 for odd a (meaningless for even a): Newton's step x (2 - a x) doubles
+// the correct low bits, from the 3 of x = a (a^2 = 1 mod 8); 8 steps reach 768.
+static void inverse_pow2(uint64_t *x, const uint64_t *a) {
+  uint64_t t[BIG384_LIMBS], y[BIG384_LIMBS];
+  const uint64_t two[BIG384_LIMBS] = {2};
+  std::memcpy(x, a, sizeof(uint64_t) * BIG384_LIMBS);
+  for (int k = 0; k < 8; k++) {
+    limbs_mul_low(t, BIG384_LIMBS, a, BIG384_LIMBS, x, BIG384_LIMBS);
+    limbs_sub(t, two, t, BIG384_LIMBS);
+    limbs_mul_low(y, BIG384_LIMBS, x, BIG384_LIMBS, t, BIG384_LIMBS);
+    std::memcpy(x, y, sizeof y);
+  }
+}
+
+// Even m = 2^s o with o odd: the inverse modulo o from the gcd, the inverse modulo 2^s from
+// Newton's iteration, joined as x = x_o + o ((x_2 - x_o) o^-1 mod 2^s), which is below m.
+static uint64_t ct_inverse_even(uint64_t *out, const uint64_t *a, const big384_modulus *md) {
+  const uint64_t *m = md->m.w;
+  int s = 0;
+  while (((m[s / 64] >> (s % 64)) & 1) == 0) s++;
+  big384 o = md->m;
+  for (int k = s; k > 0;) {
+    int step = k > 63 ? 63 : k;
+    shift_right(&o, step);
+    k -= step;
+  }
+  big384_modulus mo;
+  big384_modulus_init(&mo, &o);
+  uint64_t ao[BIG384_LIMBS] = {}, xo[BIG384_LIMBS] = {};
+  ct_reduce(ao, a, BIG384_LIMBS, &mo);
+  uint64_t ok = ct_inverse_odd(xo, ao, &mo);
+  // An inverse modulo 2^s needs an odd a (a mod m and a have the same parity, m being even).
+  ok &= ct_mask(a[0] & 1);
+  uint64_t x2[BIG384_LIMBS], oinv[BIG384_LIMBS], d[BIG384_LIMBS], h[BIG384_LIMBS];
+  inverse_pow2(x2, a);
+  inverse_pow2(oinv, o.w);
+  limbs_sub(d, x2, xo, BIG384_LIMBS);
+  limbs_mul_low(h, BIG384_LIMBS, d, BIG384_LIMBS, oinv, BIG384_LIMBS);
+  limbs_keep_bits(h, s);
+  limbs_mul_low(d, BIG384_LIMBS, o.w, BIG384_LIMBS, h, BIG384_LIMBS);
+  limbs_add(out, d, xo, BIG384_LIMBS);
+  return ok;
+}
+
+bool big384_ct_modinv(big384 *r, const big384 *a, const big384_modulus *m) {
+  if (m->limbs == 0) return false;
+  uint64_t x[BIG384_LIMBS] = {}, inv[BIG384_LIMBS] = {};
+  ct_reduce(x, a->w, BIG384_LIMBS, m);
+  uint64_t ok = (m->m.w[0] & 1) ? ct_inverse_odd(inv, x, m) : ct_inverse_even(inv, x, m);
+  // Whether an inverse exists is the result that the caller reports.
+  DECLASSIFY(&ok, sizeof ok);
+  if (!ok) return false;
+  limbs_to_big(r, inv, BIG384_LIMBS);
+  return true;
+}
+
+bool big384_ct_moddiv(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
+  big384 inv;
+  if (!big384_ct_modinv(&inv, b, m)) return false;
+  big384_ct_modmul(r, a, &inv, m);
+  return true;
+}
+
+void big384_ct_modpow(big384 *r, const big384 *a, const big384 *e, const big384_modulus *m) {
+  const int n = m->limbs;
+  big384 one;
+  big384_from_u64(&one, 1);
+  if (n == 0) {
+    *r = one;
+    return;
+  }
+  constexpr int WINDOW = 4, ENTRIES = 1 << WINDOW;
+  uint64_t table[ENTRIES][BIG384_LIMBS];
+  ct_reduce(table[0], one.w, BIG384_LIMBS, m);
+  ct_reduce(table[1], a->w, BIG384_LIMBS, m);
+  for (int i = 2; i < ENTRIES; i++) ct_modmul_n(table[i], table[i - 1], table[1], m);
+  uint64_t acc[BIG384_LIMBS], pick[BIG384_LIMBS];
+  std::memcpy(acc, table[0], sizeof(uint64_t) * n);
+  for (int win = 64 * BIG384_LIMBS / WINDOW - 1; win >= 0; win--) {
+    for (int k = 0; k < WINDOW; k++) ct_modmul_n(acc, acc, acc, m);
+    int bit = win * WINDOW;
+    uint64_t digit = (e->w[bit / 64] >> (bit % 64)) & (ENTRIES - 1);
+    std::memset(pick, 0, sizeof pick);
+    for (int i = 0; i < ENTRIES; i++) {
+      uint64_t hit = ct_word_is_zero(digit ^ (uint64_t)i);
+      for (int j = 0; j < n; j++) pick[j] |= table[i][j] & hit;
+    }
+    ct_modmul_n(acc, acc, pick, m);
+  }
+  big384 result;
+  limbs_to_big(&result, acc, n);
+  // Only m = 1 tells e = 0 (result 1, unreduced) from the rest (result 0).
+  if (n == 1 && m->m.w[0] == 1) {
+    big384_ct_select(&result, &one, &result, big384_ct_is_zero(e));
+  }
+  *r = result;
 }

@@ -30,10 +30,12 @@ extern const big384 BIG384_CURVE_ORDER;
 extern const big384 BIG384_FIELD_PRIME;
 constexpr uint32_t BIG384_MCONST = 0x1ffcfffd;
 
-// None of these functions is constant time: they are general arithmetic whose running time
-// depends on the sizes and values of the operands. Divisors and moduli must be non-zero;
-// the callers check that (a zero divisor is a programming error here, trapped by assert in
-// debug builds and answered with zero otherwise).
+// The functions of this first group are not constant time (big384_randomnum excepted): they
+// are general arithmetic whose running time depends on the sizes and values of the
+// operands, for public data. Secrets go through the big384_ct_ functions further down.
+// Divisors and moduli must be non-zero; the callers check that (a zero divisor is a
+// programming error here, trapped by assert in debug builds and answered with zero
+// otherwise).
 
 void big384_zero(big384 *a);
 void big384_from_u64(big384 *a, uint64_t v);
@@ -94,7 +96,7 @@ void big384_monty(dbig384 *r, const dbig384 *d, const big384 *m, uint32_t mconst
 
 // A draw in [0, m), m non-zero: T = 2 * nbits(m) bits are taken from next() bytes, each
 // byte lowest bit first, shifted into D most significant first; the result is D mod m.
-// Consumes ceil(T / 8) bytes.
+// Consumes ceil(T / 8) bytes. Constant time in the drawn bytes (the draw is a secret).
 using big384_byte_source = unsigned char (*)(void *ctx);
 void big384_randomnum(big384 *r, const big384 *m, big384_byte_source next, void *ctx);
 
@@ -111,3 +113,55 @@ size_t big384_to_decimal(char *out, const big384 *a);
 // Reads len decimal digits. Returns 0 on success, -1 when a character is not a digit
 // (a untouched), -2 when the value is 2^384 or more (a untouched). The empty text is zero.
 int big384_from_decimal(big384 *a, const char *text, size_t len);
+
+// ---- constant time ----------------------------------------------------------------------
+//
+// The big384_ct_ functions run the same instructions and touch the same addresses whatever
+// the values of their operands: no branch and no memory index depends on them, and no
+// hardware division sees them. The modulus is public: its limb count and bit length set the
+// loop bounds. Operands are read at their full width (7 or 14 limbs), so a small secret
+// costs as much as a large one. Results equal those of the variable-time functions above.
+
+// A public modulus with what its reductions need: m, its limb count n and bit length, and
+// the Barrett constant floor(2^(128 n) / m) (n + 2 limbs).
+struct big384_modulus {
+  big384 m;
+  int limbs;
+  int bits;
+  uint64_t mu[BIG384_LIMBS + 2];
+};
+
+// Out: md for m (non-zero; a zero m makes every reduction below answer zero). Variable time
+// in m, which is public.
+void big384_modulus_init(big384_modulus *md, const big384 *m);
+// The group order r, prepared once.
+const big384_modulus *big384_order_modulus();
+
+// Masks are 0 or all ones. Out: all ones when a < b, when a is zero.
+uint64_t big384_ct_less(const big384 *a, const big384 *b);
+uint64_t dbig384_ct_less(const dbig384 *a, const dbig384 *b);
+uint64_t big384_ct_is_zero(const big384 *a);
+// Out: r = a where mask is all ones, b where it is 0. r may alias a or b.
+void big384_ct_select(big384 *r, const big384 *a, const big384 *b, uint64_t mask);
+
+// Out: r = a mod m, for any single or double a.
+void big384_ct_mod(big384 *r, const big384 *a, const big384_modulus *m);
+void dbig384_ct_mod(big384 *r, const dbig384 *a, const big384_modulus *m);
+// Out: r = (a * b), (a + b), (a - b), (-a) modulo m, in [0, m), for any single a and b
+// (inputs above m allowed). r may alias. modneg gives 0 for a multiple of m, as
+// big384_modneg does.
+void big384_ct_modmul(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m);
+void big384_ct_modsqr(big384 *r, const big384 *a, const big384_modulus *m);
+void big384_ct_modadd(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m);
+void big384_ct_modsub(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m);
+void big384_ct_modneg(big384 *r, const big384 *a, const big384_modulus *m);
+// Out: r = a^-1 mod m; returns false, r untouched, when gcd(a, m) is not 1 (for m = 1 the
+// inverse is 0). Constant time for every m: a binary extended gcd of 2 nbits(m) fixed steps
+// on the odd part of m, and for even m a 2-adic Newton inverse joined to it by the Chinese
+// remainder theorem. Only the final yes or no is revealed, by the return value.
+bool big384_ct_modinv(big384 *r, const big384 *a, const big384_modulus *m);
+// Out: r = a * b^-1 mod m; false, r untouched, when b has no inverse modulo m.
+bool big384_ct_moddiv(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m);
+// Out: r = a^e mod m, with the results of big384_modpow (1 for e = 0, even for m = 1).
+// Fixed 4-bit windows over all 448 bits of e, each table entry read for every window.
+void big384_ct_modpow(big384 *r, const big384 *a, const big384 *e, const big384_modulus *m);
