@@ -5,7 +5,14 @@ local ltype = luatype or type
 local stats = require_once("stats")
 
 -- Fields of a codec record, which an element's codec stored inside it must not replace.
-local codec_fields = { name = true, encoding = true, kortype = true, luatype = true, root = true, schema = true }
+local codec_fields = {
+  name = true,
+  encoding = true,
+  kortype = true,
+  luatype = true,
+  root = true,
+  schema = true,
+}
 
 -- The kind of a container by its codec: "array", "dictionary" (also for schema objects that
 -- are dictionaries in memory), or the recorded kortype; a table without a codec by its keys.
@@ -41,7 +48,9 @@ When("remove the '' from ''", function(e, c)
     if cont[key] == nil then
       -- A picked member remembers the key it had in its codec's name.
       local erec = KOR.CODEC[e]
-      if erec and erec.name ~= e and erec.name ~= nil and cont[erec.name] ~= nil then key = erec.name end
+      if erec and erec.name ~= nil and erec.name ~= e and cont[erec.name] ~= nil then
+        key = erec.name
+      end
     end
     if not KOR.assert(cont[key] ~= nil, "Object not found in dictionary: " .. e .. " in " .. c) then
       return
@@ -68,7 +77,9 @@ end)
 
 When("insert string '' in ''", function(t, a)
   local arr = have(a)
-  if not KOR.assert(ltype(arr) == "table", "Invalid destination, not a table: " .. a) then return end
+  if not KOR.assert(ltype(arr) == "table", "Invalid destination, not a table: " .. a) then
+    return
+  end
   local kind = container_kind(a)
   if not KOR.assert(kind == "array" or (next(arr) == nil and not KOR.CODEC[a]),
     "Invalid destination, not an array: " .. a) then
@@ -81,7 +92,9 @@ When("insert '' in ''", function(e, c)
   if e == c then error("Cannot insert an object into itself: " .. c, 2) end
   local cont = have(c)
   local elem = have(e)
-  if not KOR.assert(ltype(cont) == "table", "Invalid destination, not a table: " .. c) then return end
+  if not KOR.assert(ltype(cont) == "table", "Invalid destination, not a table: " .. c) then
+    return
+  end
   local kind = container_kind(c)
   if not KOR.assert(kind, "Invalid destination, not a container: " .. c) then return end
   if kind == "array" then
@@ -143,10 +156,9 @@ end)
 local function aggregate(a)
   local arr = have(a)
   local rec = KOR.CODEC[a]
-  if not KOR.assert(rec and (rec.kortype == "array" or (rec.kortype == "schema" and rec.encoding == "array")),
-    "Object is not a valid array: " .. a) then
-    return
-  end
+  local valid = rec and
+    (rec.kortype == "array" or (rec.kortype == "schema" and rec.encoding == "array"))
+  if not KOR.assert(valid, "Object is not a valid array: " .. a) then return end
   local count = ltype(arr) == "table" and isarray(arr) or 0
   if not KOR.assert(count > 0, "Array is empty or invalid: " .. a) then return end
   local keys = KOR.sorted_keys(arr)
@@ -200,7 +212,9 @@ local function statistic(name, fun, a)
   new_codec(name, { encoding = "string", luatype = "userdata", kortype = "element" })
 end
 
-When("create the average of elements in array ''", function(a) statistic("average", stats.average, a) end)
+When("create the average of elements in array ''", function(a)
+  statistic("average", stats.average, a)
+end)
 
 When("create the variance of elements in array ''", function(a)
   statistic("variance", stats.variance, a)

@@ -86,7 +86,9 @@ When("create the array of elements named '' for dictionaries in ''", function(f,
   for _, k in ipairs(KOR.sorted_keys(coll)) do
     local m = coll[k]
     if k == f then res[#res + 1] = m end
-    if ltype(m) ~= "table" then error("Member is not a dictionary: " .. tostring(k) .. " in " .. c, 2) end
+    if ltype(m) ~= "table" then
+      error("Member is not a dictionary: " .. tostring(k) .. " in " .. c, 2)
+    end
     if m[f] ~= nil then res[#res + 1] = m[f] end
   end
   ACK.array = res
@@ -107,14 +109,12 @@ local function step_into(t, key, where)
   local pos = math.tointeger(tonumber(key))
   local v
   if pos then
-    if not KOR.assert(is_array(t), "Invalid index " .. key .. " as object is not an array: " .. where) then
-      return
-    end
+    local msg = "Invalid index " .. key .. " as object is not an array: " .. where
+    if not KOR.assert(is_array(t), msg) then return end
     v = t[pos]
   else
-    if not KOR.assert(is_dictionary(t), "Invalid key " .. key .. " as object is not a dictionary:" .. where) then
-      return
-    end
+    local msg = "Invalid key " .. key .. " as object is not a dictionary:" .. where
+    if not KOR.assert(is_dictionary(t), msg) then return end
     v = t[key]
   end
   if not KOR.assert(v ~= nil, "Member not found: " .. key .. " in " .. where) then return end
@@ -195,7 +195,9 @@ When("find the min value '' for dictionaries in ''", function(f, c)
       min = v
     end
   end
-  if not KOR.assert(min ~= nil, "No min value " .. f .. " found across dictionaries in " .. c) then return end
+  if not KOR.assert(min ~= nil, "No min value " .. f .. " found across dictionaries in " .. c) then
+    return
+  end
   ACK.min_value = min
   codec_from("min_value", { kortype = "element", luatype = ltype(min) }, c)
 end)
@@ -211,9 +213,8 @@ When("create the sum value '' for dictionaries in ''", function(f, c)
       if sum == nil then sum = v else sum = sum + v end
     end
   end
-  if not KOR.assert(sum ~= nil, "No sum of value " .. f .. " found across dictionaries in " .. c) then
-    return
-  end
+  local msg = "No sum of value " .. f .. " found across dictionaries in " .. c
+  if not KOR.assert(sum ~= nil, msg) then return end
   ACK.sum_value = sum
   new_codec("sum_value", { kortype = type(sum) })
 end)
@@ -284,7 +285,9 @@ When("move '' in ''", function(s, d)
   local obj = have(s)
   local dict = have(d)
   if not KOR.assert(ltype(dict) == "table", "Object is not a table: " .. d) then return end
-  if not KOR.assert(is_dictionary_codec(d), "Object is not a schema or dictionary: " .. d) then return end
+  if not KOR.assert(is_dictionary_codec(d), "Object is not a schema or dictionary: " .. d) then
+    return
+  end
   dict[s] = obj
   ACK[s] = nil
 end)
@@ -306,10 +309,9 @@ When("filter '' fields from ''", function(a, t)
     end
   end
   local rec = KOR.CODEC[t]
-  if not KOR.assert(ltype(target) == "table" and (is_dictionary_codec(t) or
-      (members and rec ~= nil and rec.kortype == "array")), "Object is not a dictionary: " .. t) then
-    return
-  end
+  local valid = ltype(target) == "table" and
+    (is_dictionary_codec(t) or (members and rec ~= nil and rec.kortype == "array"))
+  if not KOR.assert(valid, "Object is not a dictionary: " .. t) then return end
   local list = have(a)
   local arec = KOR.CODEC[a]
   if not KOR.assert(ltype(list) == "table" and arec ~= nil and arec.kortype == "array",

@@ -21,7 +21,8 @@ end
 local function bytes_of(b)
   local n = math.ceil(b)
   if n < 1 or n > MAX_BYTES then
-    error("Invalid number of random bytes: " .. tostring(b) .. " (from 1 to " .. MAX_BYTES .. ")", 3)
+    error("Invalid number of random bytes: " .. tostring(b) .. " (from 1 to " .. MAX_BYTES .. ")",
+      3)
   end
   return n
 end

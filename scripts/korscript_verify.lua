@@ -59,7 +59,9 @@ local function operand(v, nth)
   if not iskor(t) then error(nth .. " argument invalid numeric type: " .. t, 3) end
   if t ~= "korvid.octet" then return v:octet() end
   local b = BIG.new(v)
-  if not b then error(nth .. " argument of numerical comparison too large: more than 48 bytes", 3) end
+  if not b then
+    error(nth .. " argument of numerical comparison too large: more than 48 bytes", 3)
+  end
   return b
 end
 

@@ -145,7 +145,9 @@ local function integer_in_base(text, base)
   local m = 0
   for ch in digits:gmatch(".") do
     local d = tonumber(ch, 36)
-    if m > (INT_MAX - d) // base then error("Overflow of number object over 32bit signed size", 3) end
+    if m > (INT_MAX - d) // base then
+      error("Overflow of number object over 32bit signed size", 3)
+    end
     m = m * base + d
   end
   return v
@@ -154,9 +156,8 @@ end
 When("set '' to '' base ''", function(n, t, b)
   empty(n)
   local base = math.tointeger(tonumber(b))
-  if not KOR.assert(base and base >= 2 and base <= 36, "Invalid numerical conversion for base: " .. b) then
-    return
-  end
+  local valid = base and base >= 2 and base <= 36
+  if not KOR.assert(valid, "Invalid numerical conversion for base: " .. b) then return end
   local v = integer_in_base(t, base)
   if not KOR.assert(v, "Invalid numerical conversion for value: " .. t) then return end
   ACK[n] = v
@@ -192,7 +193,8 @@ When("append '' to ''", function(s, d)
   local src = have(s)
   local dst = have(d)
   if ltype(src) == "table" or ltype(dst) == "table" then
-    error("Cannot append a table, only numbers and byte strings: " .. (ltype(src) == "table" and s or d), 2)
+    local name = ltype(src) == "table" and s or d
+    error("Cannot append a table, only numbers and byte strings: " .. name, 2)
   end
   if ltype(dst) == "number" then
     dst = tostring(dst)
@@ -387,7 +389,8 @@ local operators = {
 local function store_result(value, big)
   ACK.result = value
   if big then
-    new_codec("result", { encoding = CONF.output.encoding.name, luatype = "string", kortype = "big" })
+    local enc = CONF.output.encoding.name
+    new_codec("result", { encoding = enc, luatype = "string", kortype = "big" })
   else
     new_codec("result", { encoding = "number", luatype = "number", kortype = "element" })
   end
@@ -420,7 +423,10 @@ end)
 
 -- The forms of each operator: plain names, or the first and/or second a key in a dictionary.
 local forms = {
-  plain = { "create the result of '' %s ''", function(op, a, b) arithmetic(op, have(a), have(b)) end },
+  plain = {
+    "create the result of '' %s ''",
+    function(op, a, b) arithmetic(op, have(a), have(b)) end,
+  },
   first_in = {
     "create the result of '' in '' %s ''",
     function(op, k, d, b) arithmetic(op, value_in(k, d), have(b)) end,
