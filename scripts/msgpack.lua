@@ -318,6 +318,35 @@ local function read_ext(s, pos, n)
   return setmetatable({type = t, data = sub(s, pos + 1, pos + n)}, ext_mt), pos + 1 + n
 end
 
+-- Readers of a length of size bytes followed by what it announces.
+local function bytes_after(size)
+  return function(s, pos)
+    local n
+    n, pos = read_length(s, pos, size)
+    return read_bytes(s, pos, n)
+  end
+end
+
+local function ext_after(size)
+  return function(s, pos)
+    local n
+    n, pos = read_length(s, pos, size)
+    return read_ext(s, pos, n)
+  end
+end
+
+local function collection_after(size, read)
+  return function(s, pos, depth, start)
+    local n
+    n, pos = read_length(s, pos, size)
+    return read(s, pos, n, depth, start)
+  end
+end
+
+local function fixed_ext(n)
+  return function(s, pos) return read_ext(s, pos, n) end
+end
+
 -- Decoders by marker byte, for the markers 0xc0 to 0xdf; the fixed-size forms around them
 -- are read directly. A decoder gets the input, the position after the marker, the depth
 -- and the marker's position, and returns the value and the position after it.
@@ -325,42 +354,23 @@ msgpack.decoder_functions = {
   [0xc0] = function(_, pos) return nil, pos end,
   [0xc2] = function(_, pos) return false, pos end,
   [0xc3] = function(_, pos) return true, pos end,
-  [0xc4] = function(s, pos) local n; n, pos = read_length(s, pos, 1) return read_bytes(s, pos, n) end,
-  [0xc5] = function(s, pos) local n; n, pos = read_length(s, pos, 2) return read_bytes(s, pos, n) end,
-  [0xc6] = function(s, pos) local n; n, pos = read_length(s, pos, 4) return read_bytes(s, pos, n) end,
-  [0xc7] = function(s, pos) local n; n, pos = read_length(s, pos, 1) return read_ext(s, pos, n) end,
-  [0xc8] = function(s, pos) local n; n, pos = read_length(s, pos, 2) return read_ext(s, pos, n) end,
-  [0xc9] = function(s, pos) local n; n, pos = read_length(s, pos, 4) return read_ext(s, pos, n) end,
+  [0xc4] = bytes_after(1), [0xc5] = bytes_after(2), [0xc6] = bytes_after(4),
+  [0xc7] = ext_after(1), [0xc8] = ext_after(2), [0xc9] = ext_after(4),
   [0xca] = function(s, pos) need(s, pos, 4) return (unpack('>f', s, pos)), pos + 4 end,
   [0xcb] = function(s, pos, _, start) return read_double(s, pos, start) end,
   [0xcc] = function(s, pos) need(s, pos, 1) return byte(s, pos), pos + 1 end,
   [0xcd] = function(s, pos) need(s, pos, 2) return unpack('>I2', s, pos), pos + 2 end,
-  [0xce] = function(s, pos) return read_uint32(s, pos) end,
+  [0xce] = read_uint32,
   [0xcf] = function(s, pos) return read_int64(s, pos, false) end,
   [0xd0] = function(s, pos) need(s, pos, 1) return unpack('>i1', s, pos), pos + 1 end,
   [0xd1] = function(s, pos) need(s, pos, 2) return unpack('>i2', s, pos), pos + 2 end,
   [0xd2] = function(s, pos) need(s, pos, 4) return unpack('>i4', s, pos), pos + 4 end,
   [0xd3] = function(s, pos) return read_int64(s, pos, true) end,
-  [0xd4] = function(s, pos) return read_ext(s, pos, 1) end,
-  [0xd5] = function(s, pos) return read_ext(s, pos, 2) end,
-  [0xd6] = function(s, pos) return read_ext(s, pos, 4) end,
-  [0xd7] = function(s, pos) return read_ext(s, pos, 8) end,
-  [0xd8] = function(s, pos) return read_ext(s, pos, 16) end,
-  [0xd9] = function(s, pos) local n; n, pos = read_length(s, pos, 1) return read_bytes(s, pos, n) end,
-  [0xda] = function(s, pos) local n; n, pos = read_length(s, pos, 2) return read_bytes(s, pos, n) end,
-  [0xdb] = function(s, pos) local n; n, pos = read_length(s, pos, 4) return read_bytes(s, pos, n) end,
-  [0xdc] = function(s, pos, depth, start)
-    local n; n, pos = read_length(s, pos, 2) return read_array(s, pos, n, depth, start)
-  end,
-  [0xdd] = function(s, pos, depth, start)
-    local n; n, pos = read_length(s, pos, 4) return read_array(s, pos, n, depth, start)
-  end,
-  [0xde] = function(s, pos, depth, start)
-    local n; n, pos = read_length(s, pos, 2) return read_map(s, pos, n, depth, start)
-  end,
-  [0xdf] = function(s, pos, depth, start)
-    local n; n, pos = read_length(s, pos, 4) return read_map(s, pos, n, depth, start)
-  end,
+  [0xd4] = fixed_ext(1), [0xd5] = fixed_ext(2), [0xd6] = fixed_ext(4), [0xd7] = fixed_ext(8),
+  [0xd8] = fixed_ext(16),
+  [0xd9] = bytes_after(1), [0xda] = bytes_after(2), [0xdb] = bytes_after(4),
+  [0xdc] = collection_after(2, read_array), [0xdd] = collection_after(4, read_array),
+  [0xde] = collection_after(2, read_map), [0xdf] = collection_after(4, read_map),
 }
 local decoders = msgpack.decoder_functions
 

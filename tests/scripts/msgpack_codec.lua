@@ -65,7 +65,8 @@ assert(hex(MPACK.encode(arr)):sub(1, 8) == 'dc001001')
 assert(hex(MPACK.encode(map)):sub(1, 6) == 'de0010')
 local big = {}
 for i = 1, 70000 do big[i] = 1 end
-assert(MPACK.encode(big):sub(1, 5) == bytes('dd00011170') and #MPACK.decode(MPACK.encode(big)) == 70000)
+assert(MPACK.encode(big):sub(1, 5) == bytes('dd00011170'))
+assert(#MPACK.decode(MPACK.encode(big)) == 70000)
 
 -- Tables: an array exactly when the keys are 1..n, map keys sorted by their encodings.
 assert(hex(MPACK.encode({})) == '90')
