@@ -10,33 +10,12 @@
 #include <vector>
 
 #include "crypto/big384.h"
+#include "hex_bytes.h"
+#include "vectors.h"
 
 using nlohmann::json;
 
 namespace {
-
-json load(const std::string &name) {
-  std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  return json::parse(in);
-}
-
-std::vector<unsigned char> unhex(const std::string &h) {
-  std::vector<unsigned char> out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2)
-    out.push_back(std::stoi(h.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-std::string hex(const unsigned char *b, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) {
-    s += digits[b[i] >> 4];
-    s += digits[b[i] & 15];
-  }
-  return s;
-}
 
 // The minimal big-endian hex form used by the vectors: "00" for zero.
 std::string minimal(const unsigned char *b, size_t n) {
@@ -105,7 +84,7 @@ unsigned char next_byte(void *ctx) {
 }
 
 Stream seed_stream() {
-  json rng = load("amcl/rng.json");
+  json rng = load_vectors("amcl/rng.json");
   Stream s;
   s.bytes = unhex(rng["vectors"][0]["stream"].get<std::string>());
   return s;
@@ -114,7 +93,7 @@ Stream seed_stream() {
 } // namespace
 
 TEST(Big384, Constants) {
-  json v = load("amcl/big.json");
+  json v = load_vectors("amcl/big.json");
   EXPECT_EQ(minimal(BIG384_CURVE_ORDER), v["constants"]["r_group_order"]);
   EXPECT_EQ(minimal(BIG384_FIELD_PRIME), v["constants"]["p_field_prime"]);
   EXPECT_EQ(BIG384_MCONST,
@@ -122,7 +101,7 @@ TEST(Big384, Constants) {
 }
 
 TEST(Big384, MinimalByteFormAndBits) {
-  json v = load("amcl/big.json");
+  json v = load_vectors("amcl/big.json");
   for (const auto &c : v["minimal_byte_form"]) {
     std::string value = c["value"];
     SCOPED_TRACE(value);
@@ -153,7 +132,7 @@ TEST(Big384, MinimalByteFormAndBits) {
 }
 
 TEST(Big384, ModularVectors) {
-  json v = load("amcl/big.json");
+  json v = load_vectors("amcl/big.json");
   for (const auto &c : v["modmul"]) {
     big384 r;
     big384 a = named(v, c["a"]), b = named(v, c["b"]), m = named(v, c["m"]);
@@ -201,7 +180,7 @@ TEST(Big384, ModularVectors) {
 
 // modneg reduces: a multiple of m gives 0 (the reference library returns m there).
 TEST(Big384, ModnegOfMultipleIsZero) {
-  json v = load("amcl/big.json");
+  json v = load_vectors("amcl/big.json");
   for (const auto &c : v["modneg"]) {
     big384 r, a = named(v, c["a"]), m = named(v, c["m"]), am;
     big384_modneg(&r, &a, &m);
@@ -216,7 +195,7 @@ TEST(Big384, ModnegOfMultipleIsZero) {
 
 // Where an inverse exists the vectors hold it; everywhere else modinv must refuse.
 TEST(Big384, ModinvOnlyWhenInvertible) {
-  json v = load("amcl/big.json");
+  json v = load_vectors("amcl/big.json");
   for (const auto &c : v["invmodp"]) {
     big384 r, a = named(v, c["a"]), m = named(v, c["m"]);
     std::string kind = c["case"];
@@ -241,7 +220,7 @@ TEST(Big384, ModinvOnlyWhenInvertible) {
 }
 
 TEST(Big384, RandomnumSequence) {
-  json v = load("amcl/big.json");
+  json v = load_vectors("amcl/big.json");
   Stream s = seed_stream();
   for (const auto &c : v["randomnum_sequence"]["draws"]) {
     big384 r, m = from_hex(c["modulus"]);

@@ -10,33 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture.h"
-#include "korvid.h"
+#include "script_checks.h"
 
 namespace {
 
 using nlohmann::json;
-
-json load_vectors(const std::string &name) {
-  std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/amcl/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  return json::parse(in);
-}
-
-// A Lua string literal holding exactly the bytes of s.
-std::string quote(const std::string &s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == ' ' || c == '_' || c == '-') {
-      out += static_cast<char>(c);
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\%03u", c);
-      out += esc;
-    }
-  }
-  return out + "\"";
-}
 
 // The vectors write "infinity" where the system prints the marker 7f7f.
 std::string point_hex(const json &v) {
@@ -65,36 +43,8 @@ std::string is_hex(const std::string &expr, const std::string &hex) {
   return "(" + expr + "):octet():hex() == " + quote(hex);
 }
 
-// The script around a list of checks: each check is a Lua expression and a description;
-// the failures are printed (an expression that raises is a failure too), then "checked".
-struct check_script {
-  std::string body = "local function check(f, what)\n"
-                     "  local ok, res = pcall(f)\n"
-                     "  if not ok then print(what .. ': ' .. tostring(res))\n"
-                     "  elseif not res then print(what) end\n"
-                     "end\n";
-  int count = 0;
-  void add(const std::string &expr, const std::string &what) {
-    body += "check(function() return " + expr + " end, " + quote(what) + ")\n";
-    count++;
-  }
-};
-
-// Runs the checks and expects nothing but "checked" on the output.
-void run_checks(const check_script &checks) {
-  ASSERT_GT(checks.count, 0);
-  std::string script = checks.body + "print('checked')\n";
-  std::string out(1 << 16, '\0');
-  captured_stream err(stderr);
-  int rc = korvid_exec_tobuf(script.c_str(), nullptr, nullptr, nullptr, out.data(), out.size(),
-                             nullptr, 0);
-  std::string log = err.text();
-  EXPECT_EQ(rc, 0) << log;
-  EXPECT_EQ(std::string(out.c_str()), "checked\n") << log;
-}
-
 TEST(EcpVectors, GeneratorAndSetx) {
-  const json v = load_vectors("ecp.json");
+  const json v = load_vectors("amcl/ecp.json");
   check_script checks;
   std::string compressed = v["generator"]["compressed"],
               uncompressed = v["generator"]["uncompressed"];
@@ -118,7 +68,7 @@ TEST(EcpVectors, GeneratorAndSetx) {
 }
 
 TEST(EcpVectors, ScalarMultiplesAndArithmetic) {
-  const json v = load_vectors("ecp.json");
+  const json v = load_vectors("amcl/ecp.json");
   check_script checks;
   for (const json &c : v["mul_generator"]["cases"]) {
     std::string k = c["k"], name = c["k_name"], want = point_hex(c["result"]);
@@ -142,7 +92,7 @@ TEST(EcpVectors, ScalarMultiplesAndArithmetic) {
 }
 
 TEST(EcpVectors, MapitAndHashToPoint) {
-  const json v = load_vectors("ecp.json");
+  const json v = load_vectors("amcl/ecp.json");
   check_script checks;
   for (const json &c : v["mapit"]["cases"]) {
     std::string name = c["input_name"], result = c["result"];
@@ -159,7 +109,7 @@ TEST(EcpVectors, MapitAndHashToPoint) {
 }
 
 TEST(EcpVectors, Validation) {
-  const json v = load_vectors("ecp.json");
+  const json v = load_vectors("amcl/ecp.json");
   check_script checks;
   for (const json &c : v["public_key_validate"]["cases"]) {
     std::string name = c["name"], hex = c["octet"];
@@ -176,7 +126,7 @@ TEST(EcpVectors, Validation) {
 }
 
 TEST(Ecp2Vectors, MapitArithmeticAndOctets) {
-  const json v = load_vectors("ecp2.json");
+  const json v = load_vectors("amcl/ecp2.json");
   check_script checks;
   std::string gen = v["generator"];
   checks.add(is_hex("ECP2.generator()", gen), "generator");
@@ -220,7 +170,7 @@ TEST(Ecp2Vectors, MapitArithmeticAndOctets) {
 }
 
 TEST(PairingVectors, PairsPowersAndFieldOperations) {
-  const json v = load_vectors("pairing.json");
+  const json v = load_vectors("amcl/pairing.json");
   check_script checks;
   for (const json &c : v["pairings"]) {
     std::string name = c["inputs"], result = c["result"];

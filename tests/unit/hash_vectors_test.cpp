@@ -9,61 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture.h"
-#include "korvid.h"
+#include "script_checks.h"
 
 namespace {
 
 using nlohmann::json;
 
-json load_vectors(const std::string &name) {
-  std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/public/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  return json::parse(in);
-}
-
-// A Lua string literal holding exactly the bytes of s.
-std::string quote(const std::string &s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == ' ' || c == '_' || c == '-') {
-      out += static_cast<char>(c);
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\%03u", c);
-      out += esc;
-    }
-  }
-  return out + "\"";
-}
-
-// The script around a list of checks; bytes(h) is the OCTET of a hex text, the empty one
-// included. The failures are printed, then "checked".
-struct check_script {
-  std::string body = "local O = require('octet')\n"
-                     "local H = require('korvid_hash')\n"
-                     "local function bytes(h) if h == '' then return O.new() end "
-                     "return O.from_hex(h) end\n"
-                     "local function check(ok, what) if not ok then print(what) end end\n";
-  int count = 0;
-  void add(const std::string &expr, const std::string &what) {
-    body += "check(" + expr + ", " + quote(what) + ")\n";
-    count++;
-  }
-  void raw(const std::string &lua) { body += lua + "\n"; }
-};
-
-void run_checks(const check_script &checks) {
-  ASSERT_GT(checks.count, 0);
-  std::string script = checks.body + "print('checked')\n";
-  std::string out(1 << 16, '\0');
-  captured_stream err(stderr);
-  int rc = korvid_exec_tobuf(script.c_str(), nullptr, nullptr, nullptr, out.data(), out.size(),
-                             nullptr, 0);
-  std::string log = err.text();
-  EXPECT_EQ(rc, 0) << log;
-  EXPECT_EQ(std::string(out.c_str()), "checked\n") << log;
-}
+// The checks' prelude: bytes(h) is the OCTET of a hex text, the empty one included.
+const char HASH_PRELUDE[] = "local O = require('octet')\n"
+                            "local H = require('korvid_hash')\n"
+                            "local function bytes(h) if h == '' then return O.new() end "
+                            "return O.from_hex(h) end";
 
 std::string bytes(const std::string &hex) {
   return "bytes(" + quote(hex) + ")";
@@ -73,8 +29,8 @@ std::string bytes(const std::string &hex) {
 
 // Every SHA-2 and SHA-3 vector, whole and fed in two parts into a reused object.
 TEST(HashVectors, Sha2AndSha3) {
-  const json vectors = load_vectors("sha.json");
-  check_script checks;
+  const json vectors = load_vectors("public/sha.json");
+  check_script checks(HASH_PRELUDE);
   checks.raw("local objects = {}");
   for (const json &c : vectors["cases"]) {
     std::string algo = c["algorithm"], digest = c["digest"];
@@ -110,8 +66,8 @@ TEST(HashVectors, Sha2AndSha3) {
 }
 
 TEST(HashVectors, Keccak256) {
-  const json vectors = load_vectors("keccak256.json");
-  check_script checks;
+  const json vectors = load_vectors("public/keccak256.json");
+  check_script checks(HASH_PRELUDE);
   checks.raw("local k = H.new('keccak256')");
   for (const json &c : vectors["cases"]) {
     std::string msg = c["message_hex"], digest = c["keccak256"];
@@ -131,8 +87,8 @@ TEST(HashVectors, Keccak256) {
 
 // RFC 4231: full-length tags of SHA-256 and SHA-512 (test case 5 publishes 128 bits).
 TEST(HashVectors, Hmac) {
-  const json vectors = load_vectors("hmac.json");
-  check_script checks;
+  const json vectors = load_vectors("public/hmac.json");
+  check_script checks(HASH_PRELUDE);
   checks.raw("local s256, s512 = H.new('sha256'), H.new('sha512')");
   for (const json &c : vectors["cases"]) {
     std::string key = c["key"], data = c["data"];
@@ -158,8 +114,8 @@ TEST(HashVectors, Hmac) {
 
 // Wycheproof PBKDF2, alternating the positional and the table forms.
 TEST(HashVectors, Pbkdf2) {
-  const json vectors = load_vectors("pbkdf2.json");
-  check_script checks;
+  const json vectors = load_vectors("public/pbkdf2.json");
+  check_script checks(HASH_PRELUDE);
   checks.raw("local s256, s512 = H.new('sha256'), H.new('sha512')");
   int n = 0;
   for (const json &c : vectors["cases"]) {
@@ -179,8 +135,8 @@ TEST(HashVectors, Pbkdf2) {
 }
 
 TEST(HashVectors, Bip39Seeds) {
-  const json vectors = load_vectors("bip39.json");
-  check_script checks;
+  const json vectors = load_vectors("public/bip39.json");
+  check_script checks(HASH_PRELUDE);
   for (const json &c : vectors["cases"]) {
     std::string words = c["mnemonic"], pass = c["passphrase"], seed = c["seed"];
     checks.add("H.mnemonic_seed(" + quote(words) + ", " + quote(pass) + "):hex() == " + quote(seed),

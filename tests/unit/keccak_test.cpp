@@ -8,25 +8,9 @@
 #include <vector>
 
 #include "crypto/keccak.h"
+#include "hex_bytes.h"
 
 namespace {
-
-std::vector<unsigned char> unhex(const std::string &h) {
-  std::vector<unsigned char> out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2)
-    out.push_back(std::stoi(h.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-std::string hex(const unsigned char *b, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) {
-    s += digits[b[i] >> 4];
-    s += digits[b[i] & 15];
-  }
-  return s;
-}
 
 nlohmann::json vectors() {
   std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/public/keccak256.json");

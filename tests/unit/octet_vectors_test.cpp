@@ -9,62 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture.h"
-#include "korvid.h"
+#include "script_checks.h"
 
 namespace {
 
 using nlohmann::json;
 
-json load_vectors(const std::string &name) {
-  std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/public/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  return json::parse(in);
-}
-
-// A Lua string literal holding exactly the bytes of s.
-std::string quote(const std::string &s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == ' ' || c == '_' || c == '-') {
-      out += static_cast<char>(c);
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\%03u", c);
-      out += esc;
-    }
-  }
-  return out + "\"";
-}
-
-// The script around a list of checks: each check is a Lua expression and a description;
-// the failures are printed, then "checked".
-struct check_script {
-  std::string body = "local O = require('octet')\n"
-                     "local function check(ok, what) if not ok then print(what) end end\n";
-  int count = 0;
-  void add(const std::string &expr, const std::string &what) {
-    body += "check(" + expr + ", " + quote(what) + ")\n";
-    count++;
-  }
-};
-
-// Runs the checks and expects nothing but "checked" on the output.
-void run_checks(const check_script &checks) {
-  ASSERT_GT(checks.count, 0);
-  std::string script = checks.body + "print('checked')\n";
-  std::string out(1 << 16, '\0');
-  captured_stream err(stderr);
-  int rc = korvid_exec_tobuf(script.c_str(), nullptr, nullptr, nullptr, out.data(), out.size(),
-                             nullptr, 0);
-  std::string log = err.text();
-  EXPECT_EQ(rc, 0) << log;
-  EXPECT_EQ(std::string(out.c_str()), "checked\n") << log;
-}
-
 TEST(OctetVectors, Base64AndUrl64) {
-  check_script checks;
-  const json vectors = load_vectors("base64.json");
+  check_script checks("local O = require('octet')");
+  const json vectors = load_vectors("public/base64.json");
   for (const json &c : vectors["cases"]) {
     std::string hex = c["hex"], b64 = c["base64"], u64 = c["base64url_nopad"];
     if (hex.empty()) continue; // no bytes: the encoders give nothing
@@ -78,8 +31,8 @@ TEST(OctetVectors, Base64AndUrl64) {
 }
 
 TEST(OctetVectors, Base45) {
-  check_script checks;
-  const json vectors = load_vectors("base45.json");
+  check_script checks("local O = require('octet')");
+  const json vectors = load_vectors("public/base45.json");
   for (const json &c : vectors["cases"]) {
     std::string b45 = c["base45"];
     if (c.contains("valid") && !c["valid"].get<bool>()) {
@@ -94,8 +47,8 @@ TEST(OctetVectors, Base45) {
 }
 
 TEST(OctetVectors, Base58) {
-  check_script checks;
-  const json vectors = load_vectors("base58.json");
+  check_script checks("local O = require('octet')");
+  const json vectors = load_vectors("public/base58.json");
   for (const json &c : vectors["cases"]) {
     std::string hex = c["hex"], b58 = c["base58"];
     if (hex.empty()) continue;
@@ -110,8 +63,8 @@ TEST(OctetVectors, Base58) {
 }
 
 TEST(OctetVectors, Bip39Mnemonics) {
-  check_script checks;
-  const json vectors = load_vectors("bip39.json");
+  check_script checks("local O = require('octet')");
+  const json vectors = load_vectors("public/bip39.json");
   for (const json &c : vectors["cases"]) {
     std::string entropy = c["entropy"], words = c["mnemonic"];
     checks.add("O.from_hex(" + quote(entropy) + "):mnemonic() == " + quote(words),
@@ -123,8 +76,8 @@ TEST(OctetVectors, Bip39Mnemonics) {
 }
 
 TEST(OctetVectors, SegwitAddresses) {
-  check_script checks;
-  const json vectors = load_vectors("bech32.json");
+  check_script checks("local O = require('octet')");
+  const json vectors = load_vectors("public/bech32.json");
   for (const json &c : vectors["cases"]) {
     std::string kind = c["kind"];
     if (kind != "segwit_address" && kind != "segwit_example") continue;
