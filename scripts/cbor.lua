@@ -11,8 +11,9 @@
 -- Other values. Script texts are written as byte strings; a function as the byte string of
 -- its address. Byte and text strings decode to script texts, null and undefined to the
 -- markers `cbor.null` and `cbor.undefined` (never nil, so arrays keep their length), a
--- tagged item to `cbor.tagged(tag, value)` and an unassigned simple value to
--- `cbor.simple(n)`; the encoder writes these four back as they came.
+-- tagged item to `cbor.tagged(tag, value)` (unless `cbor.tag_decoders` holds a decoder for
+-- its tag) and an unassigned simple value to `cbor.simple(n)`; the encoder writes these
+-- four back as they came.
 
 local luatype = luatype or type
 local type = type
@@ -349,6 +350,11 @@ local function read_simple(s, pos, ai, start)
   fail(format('reserved additional information %d', ai), start)
 end
 
+-- Decoders of tagged items by tag number, each given the decoded content and the tag; none
+-- is registered here, so every tagged item decodes to a tagged value.
+cbor.tag_decoders = {}
+local tag_decoders = cbor.tag_decoders
+
 local read_item
 
 local function read_value(s, pos, depth)
@@ -460,6 +466,8 @@ read_item = function(s, pos, depth)
   if depth >= MAX_DEPTH then fail('nesting deeper than ' .. MAX_DEPTH .. ' levels', start) end
   local v
   v, pos = read_value(s, pos, depth + 1)
+  local decoder = tag_decoders[n]
+  if decoder then return decoder(v, n), pos end
   return setmetatable({tag = n, value = v}, tagged_mt), pos
 end
 

@@ -79,6 +79,12 @@ assert(back.map[7] == 'seven' and back.map.x.y.z == 'deep' and back.bin == '\0\1
 assert(cbor.kind(back.tag) == 'tagged' and back.tag.tag == 1 and back.tag.value == 1363896240)
 assert(cbor.encode(back) == cbor.encode(doc))
 
+-- A decoder registered for a tag replaces the tagged value.
+cbor.tag_decoders[1] = function(v, tag) return {epoch = v, tag = tag} end
+local dated = cbor.decode(bytes('c11a514b67b0'))
+cbor.tag_decoders[1] = nil
+assert(cbor.kind(dated) == nil and dated.epoch == 1363896240 and dated.tag == 1)
+
 -- Markers are known by their metatable, so deep copies of them still encode as markers.
 assert(hex(cbor.encode(deepcopy({cbor.null, cbor.tagged(5, 'a')}))) == '82f6c54161')
 
