@@ -62,9 +62,8 @@ function CBOR.encode(tab)
   return raw_encode(converted)
 end
 
-function CBOR.decode(s)
-  return raw_decode(s)
-end
+-- One document, read by the plain decoder.
+CBOR.decode = raw_decode
 
 function CBOR.auto(obj)
   local t = luatype(obj)
