@@ -100,14 +100,10 @@ raises("Conflicting WHEN statement loaded by scenario: print ''", function()
 end)
 raises("Conflicting IF-WHEN statement loaded by scenario: print ''", IfWhen, "print ''", print)
 
--- Statements of this test: a condition on a text object, and two When statements.
+-- Statements of this test: a condition on a text object and a When statement that fails;
+-- the blocks copy with the core "copy '' to ''".
 IfWhen("value '' is ''", function(name, text)
   KOR.assert(have(name):string() == text, 'Value mismatch: ' .. name)
-end)
-When("copy '' to ''", function(from, to)
-  empty(to)
-  ACK[to] = have(from)
-  new_codec(to, nil, from)
 end)
 When("fail with ''", function(msg) KOR.assert(false, msg) end)
 
