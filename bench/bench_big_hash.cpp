@@ -1,5 +1,6 @@
-// BIG arithmetic (modular multiplication and inversion modulo r, decimal conversion) and
-// the digests (SHA-256 through OpenSSL, our Keccak-256) on 64 bytes and on 1 MiB.
+// BIG arithmetic (modular multiplication, inversion and powers modulo r, variable-time and
+// constant-time, decimal conversion) and the digests (SHA-256 through OpenSSL, our Keccak-256) on
+// 64 bytes and on 1 MiB.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -48,6 +49,101 @@ void BM_BigModinvR(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_BigModinvR);
+
+void BM_BigModpowR(benchmark::State &state) {
+  big384 a = sample(8), e = sample(9), r;
+  for (auto _ : state) {
+    big384_modpow(&r, &a, &e, &BIG384_CURVE_ORDER);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_BigModpowR);
+
+// The constant-time paths that scripts' secrets take.
+void BM_BigCtModmulR(benchmark::State &state) {
+  big384 a = sample(1), b = sample(2);
+  const big384_modulus *md = big384_order_modulus();
+  for (auto _ : state) {
+    big384_ct_modmul(&a, &a, &b, md);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_BigCtModmulR);
+
+void BM_BigCtModmulP(benchmark::State &state) {
+  big384 a = sample(3), b = sample(4);
+  big384_modulus md;
+  big384_modulus_init(&md, &BIG384_FIELD_PRIME);
+  for (auto _ : state) {
+    big384_ct_modmul(&a, &a, &b, &md);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_BigCtModmulP);
+
+// A modulus passed by a script is prepared on every call.
+void BM_BigCtModulusInitP(benchmark::State &state) {
+  big384_modulus md;
+  for (auto _ : state) {
+    big384_modulus_init(&md, &BIG384_FIELD_PRIME);
+    benchmark::DoNotOptimize(md);
+  }
+}
+BENCHMARK(BM_BigCtModulusInitP);
+
+void BM_BigCtModsubR(benchmark::State &state) {
+  big384 a = sample(1), b = sample(2);
+  const big384_modulus *md = big384_order_modulus();
+  for (auto _ : state) {
+    big384_ct_modsub(&a, &a, &b, md);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_BigCtModsubR);
+
+void BM_BigCtDmodR(benchmark::State &state) {
+  big384 a = sample(1), b = sample(2), r;
+  dbig384 d;
+  big384_mul(&d, &a, &b);
+  const big384_modulus *md = big384_order_modulus();
+  for (auto _ : state) {
+    dbig384_ct_mod(&r, &d, md);
+    d.w[0] ^= r.w[0];
+    benchmark::DoNotOptimize(d);
+  }
+}
+BENCHMARK(BM_BigCtDmodR);
+
+void BM_BigCtModinvR(benchmark::State &state) {
+  big384 a = sample(5), r;
+  const big384_modulus *md = big384_order_modulus();
+  for (auto _ : state) {
+    big384_ct_modinv(&r, &a, md);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_BigCtModinvR);
+
+void BM_BigCtModinvP(benchmark::State &state) {
+  big384 a = sample(5), r;
+  big384_modulus md;
+  big384_modulus_init(&md, &BIG384_FIELD_PRIME);
+  for (auto _ : state) {
+    big384_ct_modinv(&r, &a, &md);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_BigCtModinvP);
+
+void BM_BigCtModpowR(benchmark::State &state) {
+  big384 a = sample(8), e = sample(9), r;
+  const big384_modulus *md = big384_order_modulus();
+  for (auto _ : state) {
+    big384_ct_modpow(&r, &a, &e, md);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_BigCtModpowR);
 
 void BM_BigToDecimal(benchmark::State &state) {
   big384 a = sample(6);

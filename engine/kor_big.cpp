@@ -167,6 +167,13 @@ static void check_modulus(lua_State *L, const big384 *m, const char *what) {
   if (big384_is_zero(m)) lerror(L, "%s: modulus cannot be zero", what);
 }
 
+// The reduction constants of m: those of r are kept, any other modulus is prepared per call.
+static const big384_modulus *modulus_of(const big384 *m, big384_modulus *scratch) {
+  if (big384_cmp(m, &BIG384_CURVE_ORDER) == 0) return big384_order_modulus();
+  big384_modulus_init(scratch, m);
+  return scratch;
+}
+
 static unsigned char next_random_byte(void *) {
   return kor_random_byte();
 }
@@ -385,23 +392,16 @@ static int big_sub(lua_State *L) {
   kor_big *b = big_arg(L, 2);
   if (a->is_double || b->is_double) {
     dbig384 x = widened(a), y = widened(b), d;
-    if (dbig384_cmp(&x, &y) < 0)
+    // Operands are secrets: only the outcome of the comparison, the error, is published.
+    if (dbig384_ct_less(&x, &y))
       lerror(L, "Subtraction error: arg1 smaller than arg2 (consider use of :modsub)");
     dbig384_sub(&d, &x, &y);
     dbig_push(L, &d);
     return 1;
   }
-  const big384 *r = &BIG384_CURVE_ORDER;
-  big384 d, result;
-  if (big384_cmp(a->single_value, b->single_value) >= 0) {
-    big384_sub(&d, a->single_value, b->single_value);
-    big384_mod(&result, &d, r);
-  } else {
-    // r - (b - a), with the difference reduced first so that any operands give a value
-    // in [0, r).
-    big384_sub(&d, b->single_value, a->single_value);
-    big384_modneg(&result, &d, r);
-  }
+  // a - b reduced when a >= b, r - ((b - a) mod r) otherwise: (a - b) mod r either way.
+  big384 result;
+  big384_ct_modsub(&result, a->single_value, b->single_value, big384_order_modulus());
   big_push(L, &result);
   return 1;
 }
@@ -424,7 +424,7 @@ static int big_mul(lua_State *L) {
   kor_big *b = big_arg(L, 2);
   if (a->is_double || b->is_double) lerror(L, "cannot multiply double BIG numbers");
   big384 result;
-  big384_modmul(&result, a->single_value, b->single_value, &BIG384_CURVE_ORDER);
+  big384_ct_modmul(&result, a->single_value, b->single_value, big384_order_modulus());
   big_push(L, &result);
   return 1;
 }
@@ -434,11 +434,13 @@ static int big_mod(lua_State *L) {
   kor_big *m = big_arg(L, 2);
   if (m->is_double) lerror(L, "modulus cannot be a double big (dmod)");
   check_modulus(L, m->single_value, "big_mod");
+  big384_modulus scratch;
+  const big384_modulus *md = modulus_of(m->single_value, &scratch);
   big384 result;
   if (a->is_double)
-    dbig384_mod(&result, a->double_value, m->single_value);
+    dbig384_ct_mod(&result, a->double_value, md);
   else
-    big384_mod(&result, a->single_value, m->single_value);
+    big384_ct_mod(&result, a->single_value, md);
   big_push(L, &result);
   return 1;
 }
@@ -479,8 +481,9 @@ static int big_modmul(lua_State *L) {
   const big384 *b = single_or(L, 2, msg);
   const big384 *m = lua_isnoneornil(L, 3) ? &BIG384_CURVE_ORDER : single_or(L, 3, msg);
   check_modulus(L, m, "big_modmul");
+  big384_modulus scratch;
   big384 result;
-  big384_modmul(&result, a, b, m);
+  big384_ct_modmul(&result, a, b, modulus_of(m, &scratch));
   big_push(L, &result);
   return 1;
 }
@@ -491,8 +494,10 @@ static int big_moddiv(lua_State *L) {
   const big384 *b = single_or(L, 2, msg);
   const big384 *m = single_or(L, 3, msg);
   check_modulus(L, m, "big_moddiv");
+  big384_modulus scratch;
   big384 result;
-  if (!big384_moddiv(&result, a, b, m)) lerror(L, "big_moddiv: divisor has no inverse modulo m");
+  if (!big384_ct_moddiv(&result, a, b, modulus_of(m, &scratch)))
+    lerror(L, "big_moddiv: divisor has no inverse modulo m");
   big_push(L, &result);
   return 1;
 }
@@ -502,8 +507,9 @@ static int big_modsqr(lua_State *L) {
   const big384 *a = single_or(L, 1, msg);
   const big384 *m = single_or(L, 2, msg);
   check_modulus(L, m, "big_modsqr");
+  big384_modulus scratch;
   big384 result;
-  big384_modsqr(&result, a, m);
+  big384_ct_modsqr(&result, a, modulus_of(m, &scratch));
   big_push(L, &result);
   return 1;
 }
@@ -513,8 +519,9 @@ static int big_modneg(lua_State *L) {
   const big384 *a = single_or(L, 1, msg);
   const big384 *m = single_or(L, 2, msg);
   check_modulus(L, m, "big_modneg");
+  big384_modulus scratch;
   big384 result;
-  big384_modneg(&result, a, m);
+  big384_ct_modneg(&result, a, modulus_of(m, &scratch));
   big_push(L, &result);
   return 1;
 }
@@ -524,28 +531,24 @@ static int big_modsub(lua_State *L) {
   kor_big *b = big_arg(L, 2);
   const big384 *m = single_or(L, 3, "modsub not supported with a double big modulus");
   check_modulus(L, m, "big_modsub");
-  big384 result;
+  big384_modulus scratch;
+  const big384_modulus *md = modulus_of(m, &scratch);
+  // (a - b) mod m for a >= b and m - ((b - a) mod m) for a < b are the same value, except
+  // that a multiple of m with a < b gives m itself.
+  big384 diff, result;
+  uint64_t below;
   if (a->is_double || b->is_double) {
-    dbig384 x = widened(a), y = widened(b), d;
-    bool below = dbig384_cmp(&x, &y) < 0;
-    if (below)
-      dbig384_sub(&d, &y, &x);
-    else
-      dbig384_sub(&d, &x, &y);
-    dbig384_mod(&result, &d, m);
-    if (below) big384_sub(&result, m, &result);
+    dbig384 x = widened(a), y = widened(b);
+    big384 xm, ym;
+    dbig384_ct_mod(&xm, &x, md);
+    dbig384_ct_mod(&ym, &y, md);
+    big384_ct_modsub(&diff, &xm, &ym, md);
+    below = dbig384_ct_less(&x, &y);
   } else {
-    const big384 *x = a->single_value, *y = b->single_value;
-    big384 d;
-    bool below = big384_cmp(x, y) < 0;
-    if (below)
-      big384_sub(&d, y, x);
-    else
-      big384_sub(&d, x, y);
-    big384_mod(&result, &d, m);
-    // m - ((b - a) mod m): a multiple of m gives m itself.
-    if (below) big384_sub(&result, m, &result);
+    big384_ct_modsub(&diff, a->single_value, b->single_value, md);
+    below = big384_ct_less(a->single_value, b->single_value);
   }
+  big384_ct_select(&result, m, &diff, below & big384_ct_is_zero(&diff));
   big_push(L, &result);
   return 1;
 }
@@ -571,8 +574,10 @@ static int big_modinv(lua_State *L) {
   const big384 *a = single_or(L, 1, msg);
   const big384 *m = single_or(L, 2, msg);
   check_modulus(L, m, "big_modinv");
+  big384_modulus scratch;
   big384 result;
-  if (!big384_modinv(&result, a, m)) lerror(L, "big_modinv: value has no inverse modulo m");
+  if (!big384_ct_modinv(&result, a, modulus_of(m, &scratch)))
+    lerror(L, "big_modinv: value has no inverse modulo m");
   big_push(L, &result);
   return 1;
 }
@@ -583,8 +588,10 @@ static int big_modpower(lua_State *L) {
   const big384 *e = single_or(L, 2, msg);
   const big384 *m = single_or(L, 3, msg);
   check_modulus(L, m, "big_modpower");
+  big384_modulus scratch;
   big384 result;
-  big384_modpow(&result, a, e, m);
+  // The exponent may be a secret: fixed windows over its whole width.
+  big384_ct_modpow(&result, a, e, modulus_of(m, &scratch));
   big_push(L, &result);
   return 1;
 }

@@ -613,6 +613,14 @@ void big384_modulus_init(big384_modulus *md, const big384 *m) {
   u[2 * n] = 1;
   limbs_divmod(q, nullptr, u, 2 * n + 1, m->w, BIG384_LIMBS);
   std::memcpy(md->mu, q, sizeof(uint64_t) * (n + 2));
+  // fold[n] = 2^(64 n) mod m, then each one limb further up from the one below.
+  std::memset(u, 0, sizeof u);
+  u[n] = 1;
+  for (int i = n; i < DBIG384_LIMBS; i++) {
+    limbs_divmod(nullptr, md->fold[i], u, n + 1, m->w, BIG384_LIMBS);
+    std::memset(u, 0, sizeof u);
+    std::memcpy(u + 1, md->fold[i], sizeof(uint64_t) * n);
+  }
 }
 
 const big384_modulus *big384_order_modulus() {
@@ -624,55 +632,146 @@ const big384_modulus *big384_order_modulus() {
   return &order;
 }
 
-// Barrett reduction of x (2n limbs, below 2^(128 n)) into out (n limbs): the quotient
-// estimate q = floor(floor(x / 2^(64 (n-1))) * mu / 2^(64 (n+1))) is at most 2 short, so
-// x - q m lies in [0, 3m), below 2^(64 (n+1)), and two masked subtractions finish.
+// Products with limb counts known at compile time, fully unrolled: the reductions below are
+// instantiated for each limb count of the modulus (1 to 7), which is public.
+template <int NA, int NB>
+static inline void mul_fixed(uint64_t *r, const uint64_t *a, const uint64_t *b) {
+#pragma GCC unroll 8
+  for (int i = 0; i < NA; i++) {
+    uint64_t carry = 0;
+#pragma GCC unroll 9
+    for (int j = 0; j < NB; j++) {
+      u128 t = (u128)a[i] * b[j] + (i ? r[i + j] : 0) + carry;
+      r[i + j] = (uint64_t)t;
+      carry = (uint64_t)(t >> 64);
+    }
+    r[i + NB] = carry;
+  }
+}
+
+// r (NR limbs) = a (NR limbs) * b (NB limbs) mod 2^(64 NR).
+template <int NR, int NB>
+static inline void mul_low_fixed(uint64_t *r, const uint64_t *a, const uint64_t *b) {
+#pragma GCC unroll 8
+  for (int k = 0; k < NR; k++) r[k] = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < NR; i++) {
+    uint64_t carry = 0;
+#pragma GCC unroll 8
+    for (int j = 0; j < NB; j++) {
+      if (i + j >= NR) break; // known at compile time once unrolled
+      u128 t = (u128)a[i] * b[j] + r[i + j] + carry;
+      r[i + j] = (uint64_t)t;
+      carry = (uint64_t)(t >> 64);
+    }
+    if (i + NB < NR) r[i + NB] = carry;
+  }
+}
+
+// Barrett reduction of x (2N limbs, below 2^(128 N)) into out (N limbs): the quotient
+// estimate q = floor(floor(x / 2^(64 (N-1))) * mu / 2^(64 (N+1))) is at most 2 short, so
+// x - q m lies in [0, 3m), below 2^(64 (N+1)), and two masked subtractions finish.
+template <int N>
 static void barrett_reduce(uint64_t *out, const uint64_t *x, const big384_modulus *md) {
-  const int n = md->limbs;
-  uint64_t q2[2 * BIG384_LIMBS + 3];
-  limbs_mul(q2, x + n - 1, n + 1, md->mu, n + 2);
-  const uint64_t *q3 = q2 + n + 1;
-  uint64_t qm[BIG384_LIMBS + 1], r[BIG384_LIMBS + 1], t[BIG384_LIMBS + 1];
-  limbs_mul_low(qm, n + 1, q3, n + 1, md->m.w, n);
-  limbs_sub(r, x, qm, n + 1);
-  uint64_t m[BIG384_LIMBS + 1] = {};
-  std::memcpy(m, md->m.w, sizeof(uint64_t) * n);
+  uint64_t q2[2 * N + 3];
+  mul_fixed<N + 1, N + 2>(q2, x + N - 1, md->mu);
+  const uint64_t *q3 = q2 + N + 1;
+  uint64_t qm[N + 1], r[N + 1], t[N + 1], m[N + 1];
+  mul_low_fixed<N + 1, N>(qm, q3, md->m.w);
+  limbs_sub(r, x, qm, N + 1);
+  std::memcpy(m, md->m.w, sizeof(uint64_t) * N);
+  m[N] = 0;
   for (int k = 0; k < 2; k++) {
-    uint64_t below = ct_mask(limbs_sub(t, r, m, n + 1));
-    ct_limbs_select(r, r, t, below, n + 1);
+    uint64_t below = ct_mask(limbs_sub(t, r, m, N + 1));
+    ct_limbs_select(r, r, t, below, N + 1);
   }
-  std::memcpy(out, r, sizeof(uint64_t) * n);
+  std::memcpy(out, r, sizeof(uint64_t) * N);
 }
 
-// out (n limbs) = x mod m for x of len limbs: Horner's rule over chunks of n limbs, the
-// running remainder (below m) and the next chunk making a Barrett input below m 2^(64 n).
+// out (N limbs) = x mod m for x of len limbs (len at least N): each limb i at or above N
+// is replaced by x_i (2^(64 i) mod m), which leaves a sum below 2^(64 (N + 2)) and, for
+// N >= 2, one Barrett reduction; for N = 1 Horner's rule takes the three limbs in turn.
+template <int N>
+static void reduce_fixed(uint64_t *out, const uint64_t *x, int len, const big384_modulus *md) {
+  constexpr int ACC = N + 2 > 2 * N ? N + 2 : 2 * N;
+  uint64_t acc[ACC] = {};
+  std::memcpy(acc, x, sizeof(uint64_t) * N);
+  for (int i = N; i < len; i++) {
+    const uint64_t *f = md->fold[i];
+    uint64_t carry = 0;
+#pragma GCC unroll 8
+    for (int j = 0; j < N; j++) {
+      u128 t = (u128)x[i] * f[j] + acc[j] + carry;
+      acc[j] = (uint64_t)t;
+      carry = (uint64_t)(t >> 64);
+    }
+    u128 t = (u128)acc[N] + carry;
+    acc[N] = (uint64_t)t;
+    acc[N + 1] += (uint64_t)(t >> 64);
+  }
+  if constexpr (N >= 2) {
+    barrett_reduce<N>(out, acc, md);
+  } else {
+    uint64_t t[2] = {acc[2], 0};
+    barrett_reduce<1>(out, t, md);
+    t[1] = out[0];
+    t[0] = acc[1];
+    barrett_reduce<1>(out, t, md);
+    t[1] = out[0];
+    t[0] = acc[0];
+    barrett_reduce<1>(out, t, md);
+  }
+}
+
+template <int N>
+static void modmul_fixed(uint64_t *r, const uint64_t *a, const uint64_t *b,
+                         const big384_modulus *md) {
+  uint64_t t[2 * N];
+  mul_fixed<N, N>(t, a, b);
+  barrett_reduce<N>(r, t, md);
+}
+
+// out (n limbs) = x mod m for x of len limbs (7 or 14).
 static void ct_reduce(uint64_t *out, const uint64_t *x, int len, const big384_modulus *md) {
-  const int n = md->limbs;
-  if (n == 0) {
+  switch (md->limbs) {
+  case 1:
+    return reduce_fixed<1>(out, x, len, md);
+  case 2:
+    return reduce_fixed<2>(out, x, len, md);
+  case 3:
+    return reduce_fixed<3>(out, x, len, md);
+  case 4:
+    return reduce_fixed<4>(out, x, len, md);
+  case 5:
+    return reduce_fixed<5>(out, x, len, md);
+  case 6:
+    return reduce_fixed<6>(out, x, len, md);
+  case 7:
+    return reduce_fixed<7>(out, x, len, md);
+  default:
     std::memset(out, 0, sizeof(uint64_t) * BIG384_LIMBS);
-    return;
   }
-  uint64_t t[2 * BIG384_LIMBS] = {};
-  uint64_t rem[BIG384_LIMBS] = {};
-  int first = len % n ? len % n : n;
-  int pos = len - first;
-  std::memcpy(t, x + pos, sizeof(uint64_t) * first);
-  barrett_reduce(rem, t, md);
-  while (pos > 0) {
-    pos -= n;
-    std::memcpy(t, x + pos, sizeof(uint64_t) * n);
-    std::memcpy(t + n, rem, sizeof(uint64_t) * n);
-    barrett_reduce(rem, t, md);
-  }
-  std::memcpy(out, rem, sizeof(uint64_t) * n);
 }
 
-// r = a * b mod m for reduced a and b (n limbs each).
+// r = a * b mod m for reduced a and b (n limbs each). r may alias.
 static void ct_modmul_n(uint64_t *r, const uint64_t *a, const uint64_t *b,
                         const big384_modulus *md) {
-  uint64_t t[2 * BIG384_LIMBS];
-  limbs_mul(t, a, md->limbs, b, md->limbs);
-  barrett_reduce(r, t, md);
+  switch (md->limbs) {
+  case 1:
+    return modmul_fixed<1>(r, a, b, md);
+  case 2:
+    return modmul_fixed<2>(r, a, b, md);
+  case 3:
+    return modmul_fixed<3>(r, a, b, md);
+  case 4:
+    return modmul_fixed<4>(r, a, b, md);
+  case 5:
+    return modmul_fixed<5>(r, a, b, md);
+  case 6:
+    return modmul_fixed<6>(r, a, b, md);
+  case 7:
+    return modmul_fixed<7>(r, a, b, md);
+  }
 }
 
 // A single value whose low n limbs are w and the rest zero.

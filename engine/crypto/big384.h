@@ -122,13 +122,15 @@ int big384_from_decimal(big384 *a, const char *text, size_t len);
 // loop bounds. Operands are read at their full width (7 or 14 limbs), so a small secret
 // costs as much as a large one. Results equal those of the variable-time functions above.
 
-// A public modulus with what its reductions need: m, its limb count n and bit length, and
-// the Barrett constant floor(2^(128 n) / m) (n + 2 limbs).
+// A public modulus with what its reductions need: m, its limb count n and bit length, the
+// Barrett constant floor(2^(128 n) / m) (n + 2 limbs), and 2^(64 i) mod m for i from n to
+// 13, which fold the limbs of a value above n into n + 2 limbs.
 struct big384_modulus {
   big384 m;
   int limbs;
   int bits;
   uint64_t mu[BIG384_LIMBS + 2];
+  uint64_t fold[DBIG384_LIMBS][BIG384_LIMBS];
 };
 
 // Out: md for m (non-zero; a zero m makes every reduction below answer zero). Variable time
