@@ -14,6 +14,8 @@ echo "== random bytes, seeded: the same every run"
 
 for contract in "$here"/*.kor; do
   [ -e "$contract" ] || continue
+  # The ECDH steps feed each other: they run as one chain below.
+  case $(basename "$contract") in ecdh_*) continue ;; esac
   name=${contract%.kor}
   args=()
   [ -f "$name.data.json" ] && args+=(-a "$name.data.json")
@@ -21,3 +23,6 @@ for contract in "$here"/*.kor; do
   echo "== $(basename "$contract")"
   "$korvid" -c "debug=0,$seed" -z "${args[@]}" "$contract"
 done
+
+echo "== two parties: key rings, signature and encryption (ecdh_demo.sh)"
+bash "$here/ecdh_demo.sh" "$build"
