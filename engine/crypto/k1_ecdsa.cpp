@@ -215,29 +215,20 @@ bool k1_verify(const unsigned char *pub, size_t publen, const unsigned char *h, 
   secp256k1_pubkey W;
   if (!parse_public(&W, pub, publen)) return false;
 
-  k1n e, w, u1, u2;
+  // x(e*s^-1*G + r*s^-1*W) mod n == r is the library's own check, done there with one
+  // combined multiplication. It accepts only s below n/2: n - s gives the negated point,
+  // whose x is the same, so the normalised signature verifies exactly when this one does.
+  unsigned char compact[2 * K1N_BYTES];
+  std::memcpy(compact, rb, K1N_BYTES);
+  std::memcpy(compact + K1N_BYTES, sb, K1N_BYTES);
+  secp256k1_ecdsa_signature sig;
+  if (!secp256k1_ecdsa_signature_parse_compact(curve(), &sig, compact)) return false;
+  secp256k1_ecdsa_signature_normalize(curve(), &sig, &sig);
+  k1n e;
   digest_scalar(&e, h, hlen);
-  k1n_inv(&w, &s);
-  k1n_mul(&u1, &e, &w);
-  k1n_mul(&u2, &r, &w);
-
-  // R = u2*W + u1*G; u2 is never zero, u1 is zero when e is.
-  unsigned char u[K1N_BYTES];
-  k1n_to_b32(u, &u2);
-  if (!secp256k1_ec_pubkey_tweak_mul(curve(), &W, u)) return false;
-  secp256k1_pubkey R = W;
-  if (!k1n_is_zero(&u1)) {
-    secp256k1_pubkey U1;
-    k1n_to_b32(u, &u1);
-    if (!secp256k1_ec_pubkey_create(curve(), &U1, u)) return false;
-    const secp256k1_pubkey *terms[2] = {&U1, &W};
-    if (!secp256k1_ec_pubkey_combine(curve(), &R, terms, 2)) return false; // at infinity
-  }
-  unsigned char point[K1_PUBLIC_BYTES];
-  serialize(point, &R);
-  k1n x;
-  k1n_from_b32(&x, point + 1);
-  return k1n_eq(&x, &r);
+  unsigned char eb[K1N_BYTES];
+  k1n_to_b32(eb, &e);
+  return secp256k1_ecdsa_verify(curve(), &sig, eb, &W) == 1;
 }
 
 int k1_add(unsigned char sum[K1_PUBLIC_BYTES], const unsigned char *p1, size_t len1,
