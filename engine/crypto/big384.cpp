@@ -430,7 +430,10 @@ void big384_randomnum(big384 *r, const big384 *m, big384_byte_source next, void 
     d.w[0] = (d.w[0] << 1) | bit;
   }
   big384_modulus md;
-  big384_modulus_init(&md, m);
+  if (big384_cmp(m, &BIG384_CURVE_ORDER) == 0)
+    md = *big384_order_modulus();
+  else
+    big384_modulus_init(&md, m);
   dbig384_ct_mod(r, &d, &md);
 }
 
@@ -850,17 +853,17 @@ void big384_ct_modneg(big384 *r, const big384 *a, const big384_modulus *m) {
 // so the sum of their bit lengths (at most 2 nbits(m)) falls by one until u is 0. Then v
 // is gcd(a, m), with u = x1 a and v = x2 a modulo m all along. Out: x2, the inverse when
 // the returned mask (v = 1) is set.
-static uint64_t ct_inverse_odd(uint64_t *out, const uint64_t *a, const big384_modulus *md) {
-  const int n = md->limbs;
+template <int n>
+static uint64_t inverse_odd_fixed(uint64_t *out, const uint64_t *a, const big384_modulus *md) {
   const uint64_t *m = md->m.w;
-  uint64_t u[BIG384_LIMBS], v[BIG384_LIMBS], x1[BIG384_LIMBS] = {}, x2[BIG384_LIMBS] = {};
+  uint64_t u[n], v[n], x1[n] = {}, x2[n] = {};
   std::memcpy(u, a, sizeof(uint64_t) * n);
   std::memcpy(v, m, sizeof(uint64_t) * n);
   // 1 mod m: zero for m = 1.
   x1[0] = (n > 1 || m[0] != 1) ? 1 : 0;
   for (int step = 0; step < 2 * md->bits; step++) {
     uint64_t odd = ct_mask(u[0] & 1);
-    uint64_t t[BIG384_LIMBS];
+    uint64_t t[n];
     uint64_t swap = odd & ct_mask(limbs_sub(t, u, v, n));
     ct_limbs_swap(u, v, swap, n);
     ct_limbs_swap(x1, x2, swap, n);
@@ -876,6 +879,26 @@ static uint64_t ct_inverse_odd(uint64_t *out, const uint64_t *a, const big384_mo
   for (int i = 1; i < n; i++) acc |= v[i];
   std::memcpy(out, x2, sizeof(uint64_t) * n);
   return ct_word_is_zero(acc);
+}
+
+static uint64_t ct_inverse_odd(uint64_t *out, const uint64_t *a, const big384_modulus *md) {
+  switch (md->limbs) {
+  case 1:
+    return inverse_odd_fixed<1>(out, a, md);
+  case 2:
+    return inverse_odd_fixed<2>(out, a, md);
+  case 3:
+    return inverse_odd_fixed<3>(out, a, md);
+  case 4:
+    return inverse_odd_fixed<4>(out, a, md);
+  case 5:
+    return inverse_odd_fixed<5>(out, a, md);
+  case 6:
+    return inverse_odd_fixed<6>(out, a, md);
+  case 7:
+    return inverse_odd_fixed<7>(out, a, md);
+  }
+  return 0;
 }
 
 // Keeps the low bits of a (7 limbs) below 2^bits.

@@ -111,20 +111,21 @@ void run_variable_time(const big384 &m, uint64_t seed) {
 
 int main(int argc, char **argv) {
   bool leaky = argc > 1 && std::strcmp(argv[1], "leaky") == 0;
-  big384 moduli[6] = {BIG384_CURVE_ORDER, BIG384_FIELD_PRIME};
+  big384 moduli[7] = {BIG384_CURVE_ORDER, BIG384_FIELD_PRIME};
   big384_from_u64(&moduli[2], 1000003);
   big384_from_u64(&moduli[3], 1);
   moduli[4] = BIG384_CURVE_ORDER; // 2^100 r: the even inverse
   for (int i = 0; i < 100; i++) big384_add(&moduli[4], &moduli[4], &moduli[4]);
   big384_zero(&moduli[5]); // 2^256: the widest Barrett constant
   moduli[5].w[4] = 1;
-  for (int i = 0; i < 6; i++) {
+  for (uint64_t &w : moduli[6].w) w = ~0ULL; // 2^448 - 1: all seven limbs
+  for (int i = 0; i < 7; i++) {
     if (leaky)
       run_variable_time(moduli[i], 100 + i);
     else
       run_constant_time(moduli[i], 100 + i);
   }
-  std::printf("ct_big384: %s operations run on 6 moduli\n",
+  std::printf("ct_big384: %s operations run on 7 moduli\n",
               leaky ? "variable-time" : "constant-time");
   return 0;
 }
