@@ -106,6 +106,30 @@ TEST(Bls12381Fp, ArithmeticMatchesBigNumbers) {
   BN_CTX_free(ctx);
 }
 
+TEST(Bls12381Fp, ProductsOfUnreducedOperands) {
+  // sums and differences left below 2p are valid factors: same products as reduced ones
+  auto vals = samples(16);
+  for (size_t i = 0; i + 3 < vals.size(); i++) {
+    fp_t a, b, c, d, s, t, r1, r2, u;
+    fp_from_bytes_reduce(&a, vals[i].data());
+    fp_from_bytes_reduce(&b, vals[i + 1].data());
+    fp_from_bytes_reduce(&c, vals[i + 2].data());
+    fp_from_bytes_reduce(&d, vals[i + 3].data());
+    fp_add_nr(&s, &a, &b);
+    fp_sub_nr(&t, &c, &d);
+    fp_mul(&r1, &s, &t);
+    fp_add(&s, &a, &b);
+    fp_sub(&t, &c, &d);
+    fp_mul(&r2, &s, &t);
+    EXPECT_TRUE(fp_eq(&r1, &r2)) << i;
+    fp_add_nr(&s, &a, &b);
+    fp_mul(&r1, &s, &s);
+    fp_add(&u, &a, &b);
+    fp_sqr(&r2, &u);
+    EXPECT_TRUE(fp_eq(&r1, &r2)) << i;
+  }
+}
+
 TEST(Bls12381Fp, DecodingRules) {
   bytes pb = from_hex(P_HEX);
   fp_t a;

@@ -6,7 +6,6 @@
 
 #if defined(__x86_64__)
 #include <cpuid.h>
-#include <x86intrin.h>
 #endif
 
 #if defined(__x86_64__)
@@ -26,33 +25,8 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// Carry and borrow steps: r = a + b + c and r = a - b - c, returning the carry (borrow) bit.
-// The intrinsics give plain adc/sbb chains; 128-bit arithmetic elsewhere.
-#if defined(__x86_64__)
-inline uint64_t addc(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
-  unsigned long long t;
-  c = _addcarry_u64((unsigned char)c, a, b, &t);
-  *r = t;
-  return c;
-}
-inline uint64_t subb(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
-  unsigned long long t;
-  c = _subborrow_u64((unsigned char)c, a, b, &t);
-  *r = t;
-  return c;
-}
-#else
-inline uint64_t addc(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
-  u128 s = (u128)a + b + c;
-  *r = (uint64_t)s;
-  return (uint64_t)(s >> 64);
-}
-inline uint64_t subb(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
-  u128 s = (u128)a - b - c;
-  *r = (uint64_t)s;
-  return (uint64_t)(s >> 64) & 1;
-}
-#endif
+using fp_detail::addc;
+using fp_detail::subb;
 
 constexpr uint64_t P[FP_LIMBS] = {0xb9feffffffffaaabULL, 0x1eabfffeb153ffffULL,
                                   0x6730d2a0f6b0f624ULL, 0x64774b84f38512bfULL,
@@ -63,11 +37,6 @@ constexpr uint64_t N0 = 0x89f3fffcfffcfffdULL;
 constexpr uint64_t R2[FP_LIMBS] = {0xf4df1f341c341746ULL, 0x0a76e6a609d104f1ULL,
                                    0x8de5476c4c95b6d5ULL, 0x67eb88a9939d83c0ULL,
                                    0x9a793e85b519952dULL, 0x11988fe592cae3aaULL};
-// p², the offset that keeps wide differences non-negative
-constexpr uint64_t P2[2 * FP_LIMBS] = {
-    0x26aa00001c718e39ULL, 0x7ced6b1d76382eabULL, 0x162c338362113cfdULL, 0x66bf91ed3e71b743ULL,
-    0x292e85a87091a049ULL, 0x1d68619c86185c7bULL, 0xf53149330978ef01ULL, 0x50a62cfd16ddca6eULL,
-    0x66e59e49349e8bd0ULL, 0xe2dc90e50e7046b4ULL, 0x4bd278eaa22f25e9ULL, 0x02a437a4b8c35fc7ULL};
 // Exponents of the fixed powers: p - 2, (p + 1) / 4, (p - 1) / 2.
 constexpr uint64_t P_MINUS_2[FP_LIMBS] = {0xb9feffffffffaaa9ULL, 0x1eabfffeb153ffffULL,
                                           0x6730d2a0f6b0f624ULL, 0x64774b84f38512bfULL,
@@ -81,14 +50,7 @@ constexpr uint64_t P_MINUS_1_DIV_2[FP_LIMBS] = {0xdcff7fffffffd555ULL, 0x0f55fff
 
 // r = t - p when t >= p, else t; t below 2p. Constant time.
 inline void final_sub(uint64_t r[FP_LIMBS], const uint64_t t[FP_LIMBS]) {
-  uint64_t d[FP_LIMBS];
-  uint64_t borrow = 0;
-#pragma GCC unroll 6
-  for (size_t i = 0; i < FP_LIMBS; i++) borrow = subb(&d[i], t[i], P[i], borrow);
-  // borrow set: t < p, keep t
-  uint64_t keep = ct_mask(borrow);
-#pragma GCC unroll 6
-  for (size_t i = 0; i < FP_LIMBS; i++) r[i] = (t[i] & keep) | (d[i] & ~keep);
+  fp_detail::reduce_once(r, t);
 }
 
 #if defined(__x86_64__)
@@ -309,63 +271,6 @@ void fp_to_bytes(uint8_t out[FP_BYTES], const fp_t *a) {
       out[FP_BYTES - 8 * (i + 1) + j] = (uint8_t)(v[i] >> (8 * (7 - j)));
 }
 
-void fp_add(fp_t *r, const fp_t *a, const fp_t *b) {
-  uint64_t t[FP_LIMBS], c = 0;
-#pragma GCC unroll 6
-  for (size_t i = 0; i < FP_LIMBS; i++) c = addc(&t[i], a->l[i], b->l[i], c);
-  final_sub(r->l, t);
-}
-
-void fp_sub(fp_t *r, const fp_t *a, const fp_t *b) {
-  uint64_t t[FP_LIMBS], borrow = 0;
-#pragma GCC unroll 6
-  for (size_t i = 0; i < FP_LIMBS; i++) borrow = subb(&t[i], a->l[i], b->l[i], borrow);
-  uint64_t mask = ct_mask(borrow), c = 0;
-#pragma GCC unroll 6
-  for (size_t i = 0; i < FP_LIMBS; i++) c = addc(&r->l[i], t[i], P[i] & mask, c);
-}
-
-void fp_neg(fp_t *r, const fp_t *a) {
-  // p - a, then zero stays zero
-  uint64_t t[FP_LIMBS], borrow = 0, nz = 0;
-#pragma GCC unroll 6
-  for (size_t i = 0; i < FP_LIMBS; i++) {
-    borrow = subb(&t[i], P[i], a->l[i], borrow);
-    nz |= a->l[i];
-  }
-  uint64_t mask = ct_mask(ct_is_nonzero(nz));
-  for (size_t i = 0; i < FP_LIMBS; i++) r->l[i] = t[i] & mask;
-}
-
-void fp_dbl(fp_t *r, const fp_t *a) {
-  fp_add(r, a, a);
-}
-
-void fp_mul3(fp_t *r, const fp_t *a) {
-  fp_t t;
-  fp_add(&t, a, a);
-  fp_add(r, &t, a);
-}
-
-void fp_mul4(fp_t *r, const fp_t *a) {
-  fp_add(r, a, a);
-  fp_add(r, r, r);
-}
-
-void fp_mul8(fp_t *r, const fp_t *a) {
-  fp_add(r, a, a);
-  fp_add(r, r, r);
-  fp_add(r, r, r);
-}
-
-void fp_half(fp_t *r, const fp_t *a) {
-  uint64_t mask = ct_mask(a->l[0] & 1);
-  uint64_t t[FP_LIMBS], c = 0;
-  for (size_t i = 0; i < FP_LIMBS; i++) c = addc(&t[i], a->l[i], P[i] & mask, c);
-  for (size_t i = 0; i < FP_LIMBS - 1; i++) r->l[i] = (t[i] >> 1) | (t[i + 1] << 63);
-  r->l[FP_LIMBS - 1] = t[FP_LIMBS - 1] >> 1;
-}
-
 void fp_mul(fp_t *r, const fp_t *a, const fp_t *b) {
   mont_mul(r->l, a->l, b->l);
 }
@@ -381,31 +286,23 @@ void fp_sqr(fp_t *r, const fp_t *a) {
 }
 
 void fp_mul_wide(fp_wide_t *r, const uint64_t a[FP_LIMBS], const uint64_t b[FP_LIMBS]) {
+#if defined(__x86_64__)
+  if (HAVE_ADX) {
+    mul_wide_adx(r->l, a, b);
+    return;
+  }
+#endif
   mul_wide(r->l, a, b);
 }
 
 void fp_redc(fp_t *r, const fp_wide_t *t) {
+#if defined(__x86_64__)
+  if (HAVE_ADX) {
+    redc_adx(r->l, t->l);
+    return;
+  }
+#endif
   redc(r->l, t->l);
-}
-
-void fp_wide_add(fp_wide_t *r, const fp_wide_t *a, const fp_wide_t *b) {
-  uint64_t c = 0;
-#pragma GCC unroll 12
-  for (size_t i = 0; i < 2 * FP_LIMBS; i++) c = addc(&r->l[i], a->l[i], b->l[i], c);
-}
-
-void fp_wide_sub(fp_wide_t *r, const fp_wide_t *a, const fp_wide_t *b) {
-  uint64_t t[2 * FP_LIMBS], c = 0, borrow = 0;
-#pragma GCC unroll 12
-  for (size_t i = 0; i < 2 * FP_LIMBS; i++) c = addc(&t[i], a->l[i], P2[i], c);
-#pragma GCC unroll 12
-  for (size_t i = 0; i < 2 * FP_LIMBS; i++) borrow = subb(&r->l[i], t[i], b->l[i], borrow);
-}
-
-void fp_add_nr(uint64_t r[FP_LIMBS], const fp_t *a, const fp_t *b) {
-  uint64_t c = 0;
-#pragma GCC unroll 6
-  for (size_t i = 0; i < FP_LIMBS; i++) c = addc(&r[i], a->l[i], b->l[i], c);
 }
 
 void fp_pow(fp_t *r, const fp_t *a, const uint64_t *e, size_t nlimbs) {
@@ -446,36 +343,8 @@ int fp_legendre(const fp_t *a) {
   return fp_is_one(&s) ? 1 : -1;
 }
 
-bool fp_is_zero(const fp_t *a) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < FP_LIMBS; i++) v |= a->l[i];
-  return ct_is_zero(v) != 0;
-}
-
-bool fp_is_one(const fp_t *a) {
-  return fp_eq(a, &FP_1);
-}
-
-bool fp_eq(const fp_t *a, const fp_t *b) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < FP_LIMBS; i++) v |= a->l[i] ^ b->l[i];
-  return ct_is_zero(v) != 0;
-}
-
 bool fp_is_odd(const fp_t *a) {
   uint64_t v[FP_LIMBS];
   fp_to_limbs(v, a);
   return (v[0] & 1) != 0;
-}
-
-void fp_cmov(fp_t *r, const fp_t *a, uint64_t flag) {
-  uint64_t mask = ct_mask(flag);
-  for (size_t i = 0; i < FP_LIMBS; i++) r->l[i] ^= (r->l[i] ^ a->l[i]) & mask;
-}
-
-void fp_cneg(fp_t *r, const fp_t *a, uint64_t flag) {
-  fp_t n;
-  fp_neg(&n, a);
-  *r = *a;
-  fp_cmov(r, &n, flag);
 }

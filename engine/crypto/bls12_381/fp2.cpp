@@ -11,70 +11,39 @@ void fp2_to_bytes(uint8_t out[FP2_BYTES], const fp2_t *a) {
   fp_to_bytes(out + FP_BYTES, &a->c1);
 }
 
-void fp2_add(fp2_t *r, const fp2_t *a, const fp2_t *b) {
-  fp_add(&r->c0, &a->c0, &b->c0);
-  fp_add(&r->c1, &a->c1, &b->c1);
-}
-
-void fp2_sub(fp2_t *r, const fp2_t *a, const fp2_t *b) {
-  fp_sub(&r->c0, &a->c0, &b->c0);
-  fp_sub(&r->c1, &a->c1, &b->c1);
-}
-
-void fp2_neg(fp2_t *r, const fp2_t *a) {
-  fp_neg(&r->c0, &a->c0);
-  fp_neg(&r->c1, &a->c1);
-}
-
-void fp2_dbl(fp2_t *r, const fp2_t *a) {
-  fp_dbl(&r->c0, &a->c0);
-  fp_dbl(&r->c1, &a->c1);
-}
-
-void fp2_half(fp2_t *r, const fp2_t *a) {
-  fp_half(&r->c0, &a->c0);
-  fp_half(&r->c1, &a->c1);
-}
-
-void fp2_conj(fp2_t *r, const fp2_t *a) {
-  r->c0 = a->c0;
-  fp_neg(&r->c1, &a->c1);
-}
-
 void fp2_mul(fp2_t *r, const fp2_t *a, const fp2_t *b) {
-  // (a0 + a1 i)(b0 + b1 i) = a0b0 - a1b1 + ((a0 + a1)(b0 + b1) - a0b0 - a1b1) i
-  fp_t t0, t1, s0, s1, t2;
-  fp_mul(&t0, &a->c0, &b->c0);
-  fp_mul(&t1, &a->c1, &b->c1);
-  fp_add(&s0, &a->c0, &a->c1);
-  fp_add(&s1, &b->c0, &b->c1);
-  fp_mul(&t2, &s0, &s1);
-  fp_sub(&r->c0, &t0, &t1);
-  fp_sub(&t2, &t2, &t0);
-  fp_sub(&r->c1, &t2, &t1);
+  // (a0 + a1 i)(b0 + b1 i) = a0b0 - a1b1 + ((a0 + a1)(b0 + b1) - a0b0 - a1b1) i, with the
+  // three products kept double-width and two reductions: a0b0 - a1b1 + p² lies in (0, 2p²),
+  // (a0 + a1)(b0 + b1) - a0b0 - a1b1 = a0b1 + a1b0 in [0, 2p²), both below p·2^384.
+  fp_wide_t t0, t1, t2, u;
+  fp_t sa, sb;
+  fp_mul_wide(&t0, a->c0.l, b->c0.l);
+  fp_mul_wide(&t1, a->c1.l, b->c1.l);
+  fp_add_nr(&sa, &a->c0, &a->c1);
+  fp_add_nr(&sb, &b->c0, &b->c1);
+  fp_mul_wide(&t2, sa.l, sb.l);
+  fp_wide_sub(&u, &t0, &t1);
+  fp_redc(&r->c0, &u);
+  fp_wide_add(&u, &t0, &t1);
+  uint64_t borrow = 0;
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++)
+    borrow = fp_detail::subb(&t2.l[i], t2.l[i], u.l[i], borrow);
+  fp_redc(&r->c1, &t2);
 }
 
 void fp2_sqr(fp2_t *r, const fp2_t *a) {
-  // (a0 + a1 i)² = (a0 + a1)(a0 - a1) + 2 a0 a1 i
-  fp_t s, d, m;
-  fp_add(&s, &a->c0, &a->c1);
-  fp_sub(&d, &a->c0, &a->c1);
-  fp_mul(&m, &a->c0, &a->c1);
-  fp_mul(&r->c0, &s, &d);
-  fp_dbl(&r->c1, &m);
+  // (a0 + a1 i)² = (a0 + a1)(a0 - a1) + 2 a0 a1 i; the factors stay unreduced (below 2p)
+  fp_t s, d, t, c0;
+  fp_add_nr(&s, &a->c0, &a->c1);
+  fp_sub_nr(&d, &a->c0, &a->c1);
+  fp_add_nr(&t, &a->c0, &a->c0);
+  fp_mul(&c0, &s, &d);
+  fp_mul(&r->c1, &t, &a->c1);
+  r->c0 = c0;
 }
-
 void fp2_mul_fp(fp2_t *r, const fp2_t *a, const fp_t *b) {
   fp_mul(&r->c0, &a->c0, b);
   fp_mul(&r->c1, &a->c1, b);
-}
-
-void fp2_mul_xi(fp2_t *r, const fp2_t *a) {
-  // (a0 + a1 i)(1 + i) = (a0 - a1) + (a0 + a1) i
-  fp_t t;
-  fp_sub(&t, &a->c0, &a->c1);
-  fp_add(&r->c1, &a->c0, &a->c1);
-  r->c0 = t;
 }
 
 void fp2_inv(fp2_t *r, const fp2_t *a) {
@@ -87,24 +56,6 @@ void fp2_inv(fp2_t *r, const fp2_t *a) {
   fp_mul(&r->c0, &a->c0, &n);
   fp_mul(&t, &a->c1, &n);
   fp_neg(&r->c1, &t);
-}
-
-bool fp2_is_zero(const fp2_t *a) {
-  return fp_is_zero(&a->c0) & fp_is_zero(&a->c1);
-}
-
-bool fp2_eq(const fp2_t *a, const fp2_t *b) {
-  return fp_eq(&a->c0, &b->c0) & fp_eq(&a->c1, &b->c1);
-}
-
-void fp2_cmov(fp2_t *r, const fp2_t *a, uint64_t flag) {
-  fp_cmov(&r->c0, &a->c0, flag);
-  fp_cmov(&r->c1, &a->c1, flag);
-}
-
-void fp2_cneg(fp2_t *r, const fp2_t *a, uint64_t flag) {
-  fp_cneg(&r->c0, &a->c0, flag);
-  fp_cneg(&r->c1, &a->c1, flag);
 }
 
 bool fp2_sqrt(fp2_t *r, const fp2_t *u) {

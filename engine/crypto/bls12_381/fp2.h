@@ -20,29 +20,17 @@ inline constexpr fp2_t FP2_1 = {FP_1, FP_0};
 void fp2_from_bytes_reduce(fp2_t *r, const uint8_t in[FP2_BYTES]);
 void fp2_to_bytes(uint8_t out[FP2_BYTES], const fp2_t *a);
 
-void fp2_add(fp2_t *r, const fp2_t *a, const fp2_t *b);
-void fp2_sub(fp2_t *r, const fp2_t *a, const fp2_t *b);
-void fp2_neg(fp2_t *r, const fp2_t *a);
-void fp2_dbl(fp2_t *r, const fp2_t *a);
-// r = a / 2.
-void fp2_half(fp2_t *r, const fp2_t *a);
-// r = conjugate of a (c0 - c1·i), which is also a^p.
-void fp2_conj(fp2_t *r, const fp2_t *a);
+// Inline below: fp2_add, fp2_sub, fp2_neg, fp2_dbl, fp2_half (r = a / 2), fp2_conj (the
+// conjugate c0 - c1·i, which is also a^p), fp2_mul_xi (r = a·(1 + i), the non-residue of the
+// tower above), fp2_is_zero, fp2_eq, fp2_cmov (r = flag ? a : r, for flag 0 or 1) and
+// fp2_cneg (r = flag ? -a : a).
+
 void fp2_mul(fp2_t *r, const fp2_t *a, const fp2_t *b);
 void fp2_sqr(fp2_t *r, const fp2_t *a);
 // r = a·b for b in the base field.
 void fp2_mul_fp(fp2_t *r, const fp2_t *a, const fp_t *b);
-// r = a·(1 + i), the non-residue of the tower above.
-void fp2_mul_xi(fp2_t *r, const fp2_t *a);
 // r = a^-1; the inverse of zero is zero.
 void fp2_inv(fp2_t *r, const fp2_t *a);
-
-bool fp2_is_zero(const fp2_t *a);
-bool fp2_eq(const fp2_t *a, const fp2_t *b);
-// r = flag ? a : r, for flag 0 or 1.
-void fp2_cmov(fp2_t *r, const fp2_t *a, uint64_t flag);
-// r = flag ? -a : a.
-void fp2_cneg(fp2_t *r, const fp2_t *a, uint64_t flag);
 
 // Square root with the reference library's rule, which fixes which of the two roots is
 // returned: for u = a + b·i, with n = a² + b² and w = √n, take t = (a + w)/2, or
@@ -51,3 +39,61 @@ void fp2_cneg(fp2_t *r, const fp2_t *a, uint64_t flag);
 // false otherwise, including for non-zero real non-squares (b = 0), which do have a root in
 // GF(p²) that this rule misses. Not constant time (used on public coordinates only).
 bool fp2_sqrt(fp2_t *r, const fp2_t *u);
+
+// ---- Inline definitions of the linear operations.
+
+inline void fp2_add(fp2_t *r, const fp2_t *a, const fp2_t *b) {
+  fp_add(&r->c0, &a->c0, &b->c0);
+  fp_add(&r->c1, &a->c1, &b->c1);
+}
+
+inline void fp2_sub(fp2_t *r, const fp2_t *a, const fp2_t *b) {
+  fp_sub(&r->c0, &a->c0, &b->c0);
+  fp_sub(&r->c1, &a->c1, &b->c1);
+}
+
+inline void fp2_neg(fp2_t *r, const fp2_t *a) {
+  fp_neg(&r->c0, &a->c0);
+  fp_neg(&r->c1, &a->c1);
+}
+
+inline void fp2_dbl(fp2_t *r, const fp2_t *a) {
+  fp_dbl(&r->c0, &a->c0);
+  fp_dbl(&r->c1, &a->c1);
+}
+
+inline void fp2_half(fp2_t *r, const fp2_t *a) {
+  fp_half(&r->c0, &a->c0);
+  fp_half(&r->c1, &a->c1);
+}
+
+inline void fp2_conj(fp2_t *r, const fp2_t *a) {
+  r->c0 = a->c0;
+  fp_neg(&r->c1, &a->c1);
+}
+
+inline void fp2_mul_xi(fp2_t *r, const fp2_t *a) {
+  // (a0 + a1 i)(1 + i) = (a0 - a1) + (a0 + a1) i
+  fp_t t;
+  fp_sub(&t, &a->c0, &a->c1);
+  fp_add(&r->c1, &a->c0, &a->c1);
+  r->c0 = t;
+}
+
+inline bool fp2_is_zero(const fp2_t *a) {
+  return fp_is_zero(&a->c0) & fp_is_zero(&a->c1);
+}
+
+inline bool fp2_eq(const fp2_t *a, const fp2_t *b) {
+  return fp_eq(&a->c0, &b->c0) & fp_eq(&a->c1, &b->c1);
+}
+
+inline void fp2_cmov(fp2_t *r, const fp2_t *a, uint64_t flag) {
+  fp_cmov(&r->c0, &a->c0, flag);
+  fp_cmov(&r->c1, &a->c1, flag);
+}
+
+inline void fp2_cneg(fp2_t *r, const fp2_t *a, uint64_t flag) {
+  fp_cneg(&r->c0, &a->c0, flag);
+  fp_cneg(&r->c1, &a->c1, flag);
+}

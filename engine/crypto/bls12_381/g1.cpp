@@ -217,18 +217,19 @@ void g1_add(g1_t *r, const g1_t *p, const g1_t *q) {
   fp_mul(&t0, &p->x, &q->x);
   fp_mul(&t1, &p->y, &q->y);
   fp_mul(&t2, &p->z, &q->z);
-  fp_add(&t3, &p->x, &p->y);
-  fp_add(&t4, &q->x, &q->y);
+  // sums that only feed products stay unreduced
+  fp_add_nr(&t3, &p->x, &p->y);
+  fp_add_nr(&t4, &q->x, &q->y);
   fp_mul(&t3, &t3, &t4);
   fp_add(&t4, &t0, &t1);
   fp_sub(&t3, &t3, &t4);
-  fp_add(&t4, &p->y, &p->z);
-  fp_add(&x3, &q->y, &q->z);
+  fp_add_nr(&t4, &p->y, &p->z);
+  fp_add_nr(&x3, &q->y, &q->z);
   fp_mul(&t4, &t4, &x3);
   fp_add(&x3, &t1, &t2);
   fp_sub(&t4, &t4, &x3);
-  fp_add(&x3, &p->x, &p->z);
-  fp_add(&y3, &q->x, &q->z);
+  fp_add_nr(&x3, &p->x, &p->z);
+  fp_add_nr(&y3, &q->x, &q->z);
   fp_mul(&x3, &x3, &y3);
   fp_add(&y3, &t0, &t2);
   fp_sub(&y3, &x3, &y3);

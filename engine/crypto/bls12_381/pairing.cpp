@@ -154,11 +154,17 @@ void pairing_miller_loop_n(fp12_t *r, const g1_t *p, const g2_t *q, size_t n) {
     for (size_t j = base; j < n && j < base + MAX_PAIRS; j++) {
       if (g1_is_infinity(&p[j]) || g2_is_infinity(&q[j])) continue;
       loop_pair *lp = &pairs[m++];
+      // points decoded from octets are affine already: no inversion then
       fp_t xp;
-      g1_affine_xy(&xp, &lp->yp, &p[j]);
+      if (fp_is_one(&p[j].z)) {
+        xp = p[j].x;
+        lp->yp = p[j].y;
+      } else {
+        g1_affine_xy(&xp, &lp->yp, &p[j]);
+      }
       fp_neg(&lp->neg_xp, &xp);
-      g2_t qa;
-      g2_affine(&qa, &q[j]);
+      g2_t qa = q[j];
+      if (!fp2_eq(&qa.z, &FP2_1)) g2_affine(&qa, &q[j]);
       lp->xq = qa.x;
       lp->yq = qa.y;
       lp->t = qa;
@@ -287,8 +293,8 @@ bool pairing_gt_pow(fp12_t *r, const fp12_t *f, const uint8_t *eb, size_t elen) 
     }
     idx[i] = (uint8_t)m;
     pos[i] = (uint8_t)s;
-    // below nb: a live step
-    live[i] = (uint8_t)(((uint64_t)i - nb) >> 63);
+    // below nb: a live step (the barrier keeps the secret nb out of the index arithmetic)
+    live[i] = (uint8_t)((ct_barrier(i) - nb) >> 63);
   }
   fp12_t acc = FP12_1, sel, c;
   for (unsigned i = GT_POW_STEPS; i-- > 0;) {
