@@ -1,0 +1,187 @@
+// BLS12-381 primitives: field products, scalar multiplication in G1 and G2 (constant time,
+// subgroup-known and public-scalar paths), the pairing and its parts, GT powers and the maps.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "crypto/bls12_381/map.h"
+#include "crypto/bls12_381/pairing.h"
+
+namespace {
+
+// A fixed 32-byte scalar below r, as scripts mostly use.
+const uint8_t SCALAR[32] = {0x2a, 0x9f, 0x3c, 0x4e, 0x5d, 0x6b, 0x7a, 0x81, 0x90, 0xff, 0xee,
+                            0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33,
+                            0x22, 0x11, 0x00, 0xf1, 0xe2, 0xd3, 0xc4, 0xb5, 0xa6, 0x97};
+
+void BM_FpMul(benchmark::State &state) {
+  fp_t a = G1_GENERATOR.x, b = G1_GENERATOR.y;
+  for (auto _ : state) {
+    fp_mul(&a, &a, &b);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_FpMul);
+
+void BM_FpSqr(benchmark::State &state) {
+  fp_t a = G1_GENERATOR.x;
+  for (auto _ : state) {
+    fp_sqr(&a, &a);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_FpSqr);
+
+void BM_FpInv(benchmark::State &state) {
+  fp_t a = G1_GENERATOR.x;
+  for (auto _ : state) {
+    fp_inv(&a, &a);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_FpInv);
+
+void BM_Fp2Mul(benchmark::State &state) {
+  fp2_t a = G2_GENERATOR.x, b = G2_GENERATOR.y;
+  for (auto _ : state) {
+    fp2_mul(&a, &a, &b);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_Fp2Mul);
+
+void BM_Fp12Mul(benchmark::State &state) {
+  fp12_t a;
+  pairing(&a, &G1_GENERATOR, &G2_GENERATOR);
+  fp12_t b = a;
+  for (auto _ : state) {
+    fp12_mul(&a, &a, &b);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_Fp12Mul);
+
+void BM_G1Mul(benchmark::State &state) {
+  g1_t r;
+  for (auto _ : state) {
+    g1_mul(&r, &G1_GENERATOR, SCALAR, sizeof SCALAR);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G1Mul)->Unit(benchmark::kMicrosecond);
+
+void BM_G1MulInG1(benchmark::State &state) {
+  g1_t r;
+  for (auto _ : state) {
+    g1_mul_in_g1(&r, &G1_GENERATOR, SCALAR, sizeof SCALAR);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G1MulInG1)->Unit(benchmark::kMicrosecond);
+
+void BM_G1MulVartime(benchmark::State &state) {
+  g1_t r;
+  for (auto _ : state) {
+    g1_mul_vartime(&r, &G1_GENERATOR, SCALAR, sizeof SCALAR);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G1MulVartime)->Unit(benchmark::kMicrosecond);
+
+void BM_G1SubgroupCheck(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(g1_is_in_g1(&G1_GENERATOR));
+}
+BENCHMARK(BM_G1SubgroupCheck)->Unit(benchmark::kMicrosecond);
+
+void BM_G2Mul(benchmark::State &state) {
+  g2_t r;
+  for (auto _ : state) {
+    g2_mul(&r, &G2_GENERATOR, SCALAR, sizeof SCALAR);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G2Mul)->Unit(benchmark::kMicrosecond);
+
+void BM_G2MulInG2(benchmark::State &state) {
+  g2_t r;
+  for (auto _ : state) {
+    g2_mul_in_g2(&r, &G2_GENERATOR, SCALAR, sizeof SCALAR);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G2MulInG2)->Unit(benchmark::kMicrosecond);
+
+void BM_G2MulVartime(benchmark::State &state) {
+  g2_t r;
+  for (auto _ : state) {
+    g2_mul_vartime(&r, &G2_GENERATOR, SCALAR, sizeof SCALAR);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G2MulVartime)->Unit(benchmark::kMicrosecond);
+
+void BM_MillerLoop(benchmark::State &state) {
+  fp12_t f;
+  for (auto _ : state) {
+    pairing_miller_loop(&f, &G1_GENERATOR, &G2_GENERATOR);
+    benchmark::DoNotOptimize(f);
+  }
+}
+BENCHMARK(BM_MillerLoop)->Unit(benchmark::kMicrosecond);
+
+void BM_FinalExp(benchmark::State &state) {
+  fp12_t f, r;
+  pairing_miller_loop(&f, &G1_GENERATOR, &G2_GENERATOR);
+  for (auto _ : state) {
+    pairing_final_exp(&r, &f);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_FinalExp)->Unit(benchmark::kMicrosecond);
+
+void BM_Pairing(benchmark::State &state) {
+  fp12_t f;
+  for (auto _ : state) {
+    pairing(&f, &G1_GENERATOR, &G2_GENERATOR);
+    benchmark::DoNotOptimize(f);
+  }
+}
+BENCHMARK(BM_Pairing)->Unit(benchmark::kMicrosecond);
+
+void BM_GtPow(benchmark::State &state) {
+  fp12_t f, r;
+  pairing(&f, &G1_GENERATOR, &G2_GENERATOR);
+  for (auto _ : state) {
+    pairing_gt_pow(&r, &f, SCALAR, sizeof SCALAR);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_GtPow)->Unit(benchmark::kMicrosecond);
+
+void BM_MapToG1(benchmark::State &state) {
+  uint8_t in[MAP_INPUT_BYTES];
+  std::memset(in, 0x5a, sizeof in);
+  g1_t r;
+  for (auto _ : state) {
+    map_to_g1(&r, in, nullptr);
+    benchmark::DoNotOptimize(r);
+    in[0]++;
+  }
+}
+BENCHMARK(BM_MapToG1)->Unit(benchmark::kMicrosecond);
+
+void BM_MapToG2(benchmark::State &state) {
+  uint8_t in[MAP_INPUT_BYTES];
+  std::memset(in, 0x5a, sizeof in);
+  g2_t r;
+  for (auto _ : state) {
+    map_to_g2(&r, in, nullptr);
+    benchmark::DoNotOptimize(r);
+    in[0]++;
+  }
+}
+BENCHMARK(BM_MapToG2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
