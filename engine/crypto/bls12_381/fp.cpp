@@ -4,11 +4,11 @@
 
 #include "crypto/bls12_381/ct.h"
 
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
 #include <cpuid.h>
 #endif
 
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
 // p and -p^-1 mod 2^64 under fixed names, addressed RIP-relative from the assembly below.
 extern "C" {
 __attribute__((used, visibility("hidden"))) extern const uint64_t bls12_381_fp_p_words[6] = {
@@ -53,7 +53,7 @@ inline void final_sub(uint64_t r[FP_LIMBS], const uint64_t t[FP_LIMBS]) {
   fp_detail::reduce_once(r, t);
 }
 
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
 #include "crypto/bls12_381/fp_x86_64.h"
 #endif
 
@@ -193,7 +193,7 @@ inline void mul_wide(uint64_t t[2 * FP_LIMBS], const uint64_t a[FP_LIMBS],
   }
 }
 
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
 // mulx needs BMI2, adcx/adox need ADX (CPUID leaf 7, EBX bits 8 and 19).
 bool detect_adx() {
   unsigned eax, ebx, ecx, edx;
@@ -204,7 +204,7 @@ const bool HAVE_ADX = detect_adx();
 #endif
 
 inline void mont_mul(uint64_t r[FP_LIMBS], const uint64_t a[FP_LIMBS], const uint64_t b[FP_LIMBS]) {
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
   if (HAVE_ADX) {
     mont_mul_adx(r, a, b);
     return;
@@ -276,7 +276,7 @@ void fp_mul(fp_t *r, const fp_t *a, const fp_t *b) {
 }
 
 void fp_sqr(fp_t *r, const fp_t *a) {
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
   if (HAVE_ADX) {
     mont_mul_adx(r->l, a->l, a->l);
     return;
@@ -286,7 +286,7 @@ void fp_sqr(fp_t *r, const fp_t *a) {
 }
 
 void fp_mul_wide(fp_wide_t *r, const uint64_t a[FP_LIMBS], const uint64_t b[FP_LIMBS]) {
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
   if (HAVE_ADX) {
     mul_wide_adx(r->l, a, b);
     return;
@@ -296,7 +296,7 @@ void fp_mul_wide(fp_wide_t *r, const uint64_t a[FP_LIMBS], const uint64_t b[FP_L
 }
 
 void fp_redc(fp_t *r, const fp_wide_t *t) {
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
   if (HAVE_ADX) {
     redc_adx(r->l, t->l);
     return;

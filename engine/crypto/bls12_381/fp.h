@@ -5,8 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__)
+// The x86-64 assembly and intrinsics paths; BLS12_381_PORTABLE selects the plain C++ code
+// everywhere (as on other processors), for testing it.
+#if defined(__x86_64__) && !defined(BLS12_381_PORTABLE)
+#define BLS12_381_X86_64 1
 #include <x86intrin.h>
+#else
+#define BLS12_381_X86_64 0
 #endif
 
 #include "crypto/bls12_381/ct.h"
@@ -131,7 +136,7 @@ namespace fp_detail {
 
 // r = a + b + c and r = a - b - c, returning the carry (borrow) bit: plain adc/sbb chains
 // through the intrinsics on x86-64, 128-bit arithmetic elsewhere.
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
 inline uint64_t addc(uint64_t *r, uint64_t a, uint64_t b, uint64_t c) {
   unsigned long long t;
   c = _addcarry_u64((unsigned char)c, a, b, &t);
@@ -176,7 +181,7 @@ inline constexpr uint64_t P2[2 * FP_LIMBS] = {
 } // namespace fp_detail
 
 inline void fp_add(fp_t *r, const fp_t *a, const fp_t *b) {
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
   // t = a + b, kept in r; then t - p, and t again (from r) when that borrows
   uint64_t t0, t1, t2, t3, t4, t5;
   __asm__("movq 0(%[a]), %[t0]\n\taddq 0(%[b]), %[t0]\n\t"
@@ -205,7 +210,7 @@ inline void fp_add(fp_t *r, const fp_t *a, const fp_t *b) {
 }
 
 inline void fp_sub(fp_t *r, const fp_t *a, const fp_t *b) {
-#if defined(__x86_64__)
+#if BLS12_381_X86_64
   // t = a - b, kept in r; then t + p, and t again (from r) when a - b did not borrow
   uint64_t t0, t1, t2, t3, t4, t5, m;
   __asm__("movq 0(%[a]), %[t0]\n\tsubq 0(%[b]), %[t0]\n\t"
