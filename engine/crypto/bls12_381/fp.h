@@ -92,6 +92,7 @@ void fp_to_limbs(uint64_t out[FP_LIMBS], const fp_t *a);
 // The linear operations r = a + b, a - b, -a, 2a, 3a, 4a, 8a, a / 2 (mod p), fp_add, fp_sub,
 // fp_neg, fp_dbl, fp_mul3, fp_mul4, fp_mul8, fp_half, are defined inline below, with the
 // predicates and selections; so are the wide helpers.
+
 // r = a·b, a² (mod p), fully reduced. The operands may also be unreduced values below 2p
 // (see fp_add_nr).
 void fp_mul(fp_t *r, const fp_t *a, const fp_t *b);

@@ -11,8 +11,9 @@
 // reference's own unreduced value, but both reduce to the same pairing. Points are taken in
 // any representation and made affine; when P or Q is infinity the result is 1.
 // pairing_miller_loop_n multiplies the loops of n pairs (one shared squaring chain), for
-// checking products of pairings with one final exponentiation.
-// Constant time in the points except for the infinity test.
+// checking products of pairings with one final exponentiation (n pairs are taken eight at a
+// time; the pairs with infinity are skipped). Constant time in the points except for the
+// infinity test and the test for Z = 1 (affine points need no inversion).
 void pairing_miller_loop(fp12_t *r, const g1_t *p, const g2_t *q);
 void pairing_miller_loop_n(fp12_t *r, const g1_t *p, const g2_t *q, size_t n);
 
