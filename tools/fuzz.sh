@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz/ with clang into build/fuzz (the library and
+# the targets instrumented, AddressSanitizer and UndefinedBehaviorSanitizer on) and runs
+# each target in turn, one process at a time, on its seed corpus.
+#
+#   tools/fuzz.sh [-t SECONDS] [-b] [TARGET...]
+#
+# -t  seconds per target (default 60, or FUZZ_SECONDS); -b  build only.
+# Targets are the names of tests/fuzz/fuzz_*.cpp without the extension (default: all).
+# Seeds come from tests/fuzz/corpus/<target>/ (read only); what the fuzzer learns goes to
+# build/fuzz/corpus/<target>/, crashes, timeouts and leaks to build/fuzz/artifacts/<target>/.
+# Re-run one reproducer: build/fuzz/fuzz/<target> build/fuzz/artifacts/<target>/crash-...
+# The exit status is 1 when any target found a fault.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build/fuzz"
+seconds=${FUZZ_SECONDS:-60}
+build_only=0
+while getopts "t:bh" opt; do
+  case $opt in
+  t) seconds=$OPTARG ;;
+  b) build_only=1 ;;
+  *) sed -n '2,14p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+
+# clang and its fuzzer runtime, from Debian, when missing.
+if ! command -v clang++ >/dev/null ||
+  ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+  echo "fuzz: installing clang and its runtime libraries"
+  as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
+fi
+bash "$top/tools/setup-deps.sh"
+
+flags="-g -fsanitize=fuzzer-no-link"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DKORVID_SANITIZE=ON -DKORVID_FUZZ=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+fi
+
+all_targets=()
+for src in "$top"/tests/fuzz/fuzz_*.cpp; do
+  all_targets+=("$(basename "$src" .cpp)")
+done
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
+
+cmake --build "$build" -j 2 --target "${targets[@]}"
+[ "$build_only" = 1 ] && exit 0
+
+# Leaks are faults too; a single input may take at most 10 s.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+for t in "${targets[@]}"; do
+  seeds="$top/tests/fuzz/corpus/$t"
+  work="$build/corpus/$t"
+  artifacts="$build/artifacts/$t"
+  mkdir -p "$work" "$artifacts"
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3
+        -print_final_stats=1 -artifact_prefix="$artifacts/")
+  [ -f "$top/tests/fuzz/$t.dict" ] && args+=(-dict="$top/tests/fuzz/$t.dict")
+  [ -f "$top/tests/fuzz/$t.options" ] && read -r -a extra <"$top/tests/fuzz/$t.options" && args+=("${extra[@]}")
+  dirs=("$work")
+  [ -d "$seeds" ] && dirs+=("$seeds")
+  echo "== $t: ${seconds}s"
+  if ! "$build/fuzz/$t" "${args[@]}" "${dirs[@]}" 2>"$build/$t.log"; then
+    status=1
+    echo "fuzz: $t found a fault, see $build/$t.log and $artifacts/"
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$build/$t.log" || true
+done
+exit $status
