@@ -61,19 +61,63 @@ void BM_Fp12Mul(benchmark::State &state) {
 }
 BENCHMARK(BM_Fp12Mul);
 
-void BM_G1Mul(benchmark::State &state) {
+// The script classes pass every scalar in its 48-byte form (the length is not a secret).
+const uint8_t *scalar48() {
+  static uint8_t k[48];
+  std::memcpy(k + 16, SCALAR, sizeof SCALAR);
+  return k;
+}
+
+// A point of G1 other than the generator, and one of G2.
+const g1_t &g1_point() {
+  static g1_t p = [] {
+    g1_t t;
+    g1_dbl(&t, &G1_GENERATOR);
+    return t;
+  }();
+  return p;
+}
+
+const g2_t &g2_point() {
+  static g2_t q = [] {
+    g2_t t;
+    g2_dbl(&t, &G2_GENERATOR);
+    return t;
+  }();
+  return q;
+}
+
+void BM_G1Mul32(benchmark::State &state) {
   g1_t r;
   for (auto _ : state) {
-    g1_mul(&r, &G1_GENERATOR, SCALAR, sizeof SCALAR);
+    g1_mul(&r, &g1_point(), SCALAR, sizeof SCALAR);
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_G1Mul)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_G1Mul32)->Unit(benchmark::kMicrosecond);
+
+void BM_G1Mul48(benchmark::State &state) {
+  g1_t r;
+  for (auto _ : state) {
+    g1_mul(&r, &g1_point(), scalar48(), 48);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G1Mul48)->Unit(benchmark::kMicrosecond);
+
+void BM_G1Mul48Generator(benchmark::State &state) {
+  g1_t r;
+  for (auto _ : state) {
+    g1_mul(&r, &G1_GENERATOR, scalar48(), 48);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G1Mul48Generator)->Unit(benchmark::kMicrosecond);
 
 void BM_G1MulInG1(benchmark::State &state) {
   g1_t r;
   for (auto _ : state) {
-    g1_mul_in_g1(&r, &G1_GENERATOR, SCALAR, sizeof SCALAR);
+    g1_mul_in_g1(&r, &g1_point(), scalar48(), 48);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -82,30 +126,30 @@ BENCHMARK(BM_G1MulInG1)->Unit(benchmark::kMicrosecond);
 void BM_G1MulVartime(benchmark::State &state) {
   g1_t r;
   for (auto _ : state) {
-    g1_mul_vartime(&r, &G1_GENERATOR, SCALAR, sizeof SCALAR);
+    g1_mul_vartime(&r, &g1_point(), SCALAR, sizeof SCALAR);
     benchmark::DoNotOptimize(r);
   }
 }
 BENCHMARK(BM_G1MulVartime)->Unit(benchmark::kMicrosecond);
 
 void BM_G1SubgroupCheck(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(g1_is_in_g1(&G1_GENERATOR));
+  for (auto _ : state) benchmark::DoNotOptimize(g1_is_in_g1(&g1_point()));
 }
 BENCHMARK(BM_G1SubgroupCheck)->Unit(benchmark::kMicrosecond);
 
-void BM_G2Mul(benchmark::State &state) {
+void BM_G2Mul48(benchmark::State &state) {
   g2_t r;
   for (auto _ : state) {
-    g2_mul(&r, &G2_GENERATOR, SCALAR, sizeof SCALAR);
+    g2_mul(&r, &g2_point(), scalar48(), 48);
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_G2Mul)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_G2Mul48)->Unit(benchmark::kMicrosecond);
 
 void BM_G2MulInG2(benchmark::State &state) {
   g2_t r;
   for (auto _ : state) {
-    g2_mul_in_g2(&r, &G2_GENERATOR, SCALAR, sizeof SCALAR);
+    g2_mul_in_g2(&r, &g2_point(), scalar48(), 48);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -114,7 +158,7 @@ BENCHMARK(BM_G2MulInG2)->Unit(benchmark::kMicrosecond);
 void BM_G2MulVartime(benchmark::State &state) {
   g2_t r;
   for (auto _ : state) {
-    g2_mul_vartime(&r, &G2_GENERATOR, SCALAR, sizeof SCALAR);
+    g2_mul_vartime(&r, &g2_point(), SCALAR, sizeof SCALAR);
     benchmark::DoNotOptimize(r);
   }
 }

@@ -178,7 +178,10 @@ void mul(g1_t *r, const g1_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
   // The split halves the doublings but needs k mod r, exact only for points of G1. The
   // subgroup check costs about as much as it saves on scalars of up to 32 bytes, so without
   // the caller's word for it only longer scalars take the check; short ones gain nothing.
-  bool split = kind == mul_kind::ct_in_g1 ? klen > 16 : klen > 32 && g1_is_in_g1(a);
+  // The generator, the commonest base, is known to be in G1.
+  bool split = kind == mul_kind::ct_in_g1
+                   ? klen > 16
+                   : klen > 32 && (g1_eq(a, &G1_GENERATOR) || g1_is_in_g1(a));
   if (split) {
     g1_t bases[2];
     uint64_t lo[2], hi[2];

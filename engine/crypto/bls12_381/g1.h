@@ -64,8 +64,9 @@ bool g1_validate_octet(const uint8_t *in, size_t len);
 // g1_mul: constant time in k (fixed 4-bit windows, table scans without secret indices), exact
 //   for every curve point. Scalars of up to 32 bytes run 2·klen windows on the point itself;
 //   longer ones, on a point of G1, are reduced modulo r and split with the endomorphism
-//   (k·a = lo·a - hi·phi(a), two 128-bit halves). The running time depends only on klen and,
-//   for klen > 32, on whether a is in G1: both public.
+//   (k·a = lo·a - hi·phi(a), two 128-bit halves); the generator skips the subgroup check.
+//   The running time depends only on klen and, for klen > 32, on whether a is in G1 (and is
+//   the generator): all public.
 // g1_mul_in_g1: the same for a point the caller knows to be in G1 (generator, map output,
 //   multiples and sums of those): splits every scalar longer than 16 bytes without checking,
 //   about 20% faster for 32-byte scalars. Wrong results for points outside G1.

@@ -161,7 +161,8 @@ void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
   // On G2, psi = multiplication by x = -|x|: with k mod r = d0 + d1|x| + d2|x|² + d3|x|³,
   // k·a = d0·a + d1·(-psi(a)) + d2·psi²(a) + d3·(-psi³(a)). Scalars of at most 8 bytes gain
   // nothing from it.
-  bool split = klen > 8 && (kind == mul_kind::ct_in_g2 || g2_is_in_g2(a));
+  bool split =
+      klen > 8 && (kind == mul_kind::ct_in_g2 || g2_eq(a, &G2_GENERATOR) || g2_is_in_g2(a));
   if (split) {
     uint64_t kr[4], d[4];
     scalar_mod_r(kr, k);

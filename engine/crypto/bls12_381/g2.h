@@ -49,7 +49,8 @@ bool g2_from_octet(g2_t *r, const uint8_t in[G2_BYTES]);
 // Scalar multiplication r = k·a for a big-endian k of klen <= 48 bytes (the integer as given);
 // a longer k sets r to infinity.
 // g2_mul: constant time in k, exact for every twist point. For klen > 8 it checks whether a is
-//   in G2 (public; a quarter of the cost of a full-width multiplication) and then reduces k
+//   in G2 (public; a quarter of the cost of a full-width multiplication; the generator is
+//   known to be) and then reduces k
 //   modulo r and splits it into four base-|x| digits of 64 bits with psi (k·a = d0·a -
 //   d1·psi(a) + d2·psi²(a) - d3·psi³(a)); otherwise it runs 2·klen windows on the point.
 // g2_mul_in_g2: the same without the check, for a point the caller knows to be in G2.
