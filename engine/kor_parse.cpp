@@ -66,10 +66,20 @@ static int lua_trimq(lua_State *L) {
   return push_trimmed(L, [](char c) { return blank(c) || c == '\''; });
 }
 
+// jsontok(s [, init]): the first JSON document of s and the rest of s. With init, a
+// position (1 is the first character), the scan starts there and the second result is the
+// position after the document instead of the rest: a caller walking a text of many
+// documents then copies each one once, not the whole remaining text every time.
 static int lua_jsontok(lua_State *L) {
   size_t len;
   const char *s = luaL_checklstring(L, 1, &len);
-  size_t i = 0;
+  bool positional = !lua_isnoneornil(L, 2);
+  size_t start = 0;
+  if (positional) {
+    lua_Integer init = luaL_checkinteger(L, 2);
+    if (init > 1) start = static_cast<size_t>(init - 1) < len ? static_cast<size_t>(init - 1) : len;
+  }
+  size_t i = start;
   while (i < len && blank(s[i])) i++;
   if (i == len) return 0;
   if (s[i] != '{' && s[i] != '[') {
@@ -91,8 +101,11 @@ static int lua_jsontok(lua_State *L) {
     } else if (c == '{' || c == '[') {
       depth++;
     } else if ((c == '}' || c == ']') && --depth == 0) {
-      lua_pushlstring(L, s, i + 1);
-      lua_pushlstring(L, s + i + 1, len - i - 1);
+      lua_pushlstring(L, s + start, i + 1 - start);
+      if (positional)
+        lua_pushinteger(L, static_cast<lua_Integer>(i + 2));
+      else
+        lua_pushlstring(L, s + i + 1, len - i - 1);
       return 2;
     }
   }

@@ -52,15 +52,16 @@ function JSON.decode(s)
   if t == 'string' and #s <= 1 then error('JSON.decode argument is empty string', 2) end
   if t ~= 'string' then error('JSON.decode argument of unsopported type: ' .. t, 2) end
   local res = {}
-  local rest = s
+  -- Documents are cut by position: cutting off the rest each time would copy the text
+  -- once per document, quadratic in a text of many small documents.
+  local pos = 1
   while true do
     local doc
-    doc, rest = jsontok(rest)
+    doc, pos = jsontok(s, pos)
     if not doc then break end
     local value = JSON.raw_decode(doc)
     if luatype(value) ~= 'table' then error('JSON decode has not returned a table', 2) end
     merge(res, value)
-    if not rest then break end
   end
   return res
 end

@@ -18,6 +18,13 @@ assert(t.k == 'v')
 
 -- Text that does not start with a bracket ends the reading.
 assert(next(JSON.decode('"a JSON string"')) == nil)
+-- A text of very many small documents (each one was once copied with all the text after
+-- it, which took hours for a few megabytes): every member and element arrives.
+local docs = {}
+for i = 1, 100000 do docs[i] = i % 2 == 0 and '{"k' .. i .. '":' .. i .. '}' or '[' .. i .. ']' end
+t = JSON.decode(table.concat(docs))
+assert(t.k100000 == 100000 and t.k2 == 2 and t.k3 == nil)
+assert(#t.array == 50000 and t.array[1] == 1 and t.array[50000] == 99999)
 assert(next(JSON.decode('   ')) == nil)
 t = JSON.decode('{"a": 1} trailing words {"b": 2}')
 assert(t.a == 1 and t.b == nil)

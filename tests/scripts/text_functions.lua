@@ -30,6 +30,16 @@ first = jsontok('{"q":"\\"}"}x')
 assert(first == '{"q":"\\"}"}')
 ok, err = pcall(jsontok, '{"a":1')
 assert(not ok and err:find("JSON as malformed beginning or end", 1, true))
+-- With a position, the scan starts there and the position after the document comes back.
+local text = '{"a":1} [2] x'
+local doc, pos = jsontok(text, 1)
+assert(doc == '{"a":1}' and pos == 8)
+doc, pos = jsontok(text, pos)
+assert(doc == ' [2]' and pos == 12)
+assert(jsontok(text, pos) == nil and jsontok(text, #text + 1) == nil)
+assert(jsontok(text, 100) == nil and jsontok(text, -5) == '{"a":1}')
+ok, err = pcall(jsontok, '{} {"a":1', 3)
+assert(not ok and err:find("JSON as malformed beginning or end", 1, true))
 
 -- exitcode takes numbers and numeric texts; the normal end of a script sets 0 anyway.
 exitcode("2")
