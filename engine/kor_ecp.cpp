@@ -35,6 +35,7 @@ kor_ecp *ecp_new(lua_State *L) {
   std::memset(e, 0, sizeof *e);
   e->max_octet_length = KOR_ECP_MAX_OCTET;
   g1_set_infinity(&e->point);
+  e->subgroup = ECP_IN_G1;
   luaL_setmetatable(L, KOR_ECP_TYPE);
   return e;
 }
@@ -46,15 +47,21 @@ kor_ecp *ecp_arg(lua_State *L, int n) {
   return e;
 }
 
-static kor_ecp *ecp_push(lua_State *L, const g1_t *p) {
+static kor_ecp *ecp_push(lua_State *L, const g1_t *p, kor_ecp_subgroup subgroup) {
   kor_ecp *e = ecp_new(L);
   e->point = *p;
+  e->subgroup = subgroup;
   return e;
+}
+
+// The membership of a sum of a and b: in G1 when both are, otherwise not known.
+static kor_ecp_subgroup sum_subgroup(const kor_ecp *a, const kor_ecp *b) {
+  return a->subgroup == ECP_IN_G1 && b->subgroup == ECP_IN_G1 ? ECP_IN_G1 : ECP_SUBGROUP_UNKNOWN;
 }
 
 kor_ecp *ecp_dup(lua_State *L, const kor_ecp *e) {
   if (!e) lerror(L, "NULL variable in %s", "ecp_dup");
-  return ecp_push(L, &e->point);
+  return ecp_push(L, &e->point, e->subgroup);
 }
 
 void _ecp_to_octet(octet *o, const kor_ecp *e) {
@@ -108,7 +115,10 @@ static int ecp_from_x(lua_State *L) {
   fp_t fx;
   fp_from_bytes_reduce(&fx, bytes);
   kor_ecp *e = ecp_new(L);
-  if (!g1_setx(&e->point, &fx, 0)) warning(L, "new ECP value out of curve (points to infinity)");
+  if (g1_setx(&e->point, &fx, 0))
+    e->subgroup = ECP_SUBGROUP_UNKNOWN;
+  else
+    warning(L, "new ECP value out of curve (points to infinity)");
   return 1;
 }
 
@@ -133,7 +143,7 @@ static int ecp_new_lua(lua_State *L) {
   }
   g1_t p;
   if (!g1_from_octet(&p, bytes, len)) lerror(L, "Octet doesn't contains a valid ECP");
-  ecp_push(L, &p);
+  ecp_push(L, &p, ECP_SUBGROUP_UNKNOWN);
   return 1;
 }
 
@@ -149,7 +159,7 @@ static int ecp_infinity(lua_State *L) {
 }
 
 static int ecp_generator(lua_State *L) {
-  ecp_push(L, &G1_GENERATOR);
+  ecp_push(L, &G1_GENERATOR, ECP_IN_G1);
   return 1;
 }
 
@@ -174,7 +184,7 @@ static int ecp_mapit(lua_State *L) {
   func(L, "mapit on o->len %u", static_cast<unsigned>(o->len));
   g1_t p;
   map_to_g1(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
-  ecp_push(L, &p);
+  ecp_push(L, &p, ECP_IN_G1);
   return 1;
 }
 
@@ -184,7 +194,7 @@ static int ecp_affine(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
   g1_t p;
   g1_affine(&p, &e->point);
-  ecp_push(L, &p);
+  ecp_push(L, &p, e->subgroup);
   return 1;
 }
 
@@ -192,7 +202,7 @@ static int ecp_negative(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
   g1_t p;
   g1_neg(&p, &e->point);
-  ecp_push(L, &p);
+  ecp_push(L, &p, e->subgroup);
   return 1;
 }
 
@@ -200,7 +210,7 @@ static int ecp_double(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
   g1_t p;
   g1_dbl(&p, &e->point);
-  ecp_push(L, &p);
+  ecp_push(L, &p, e->subgroup);
   return 1;
 }
 
@@ -237,7 +247,7 @@ static int ecp_add(lua_State *L) {
   kor_ecp *b = ecp_arg(L, 2);
   g1_t p;
   g1_add(&p, &a->point, &b->point);
-  ecp_push(L, &p);
+  ecp_push(L, &p, sum_subgroup(a, b));
   return 1;
 }
 
@@ -246,20 +256,26 @@ static int ecp_sub(lua_State *L) {
   kor_ecp *b = ecp_arg(L, 2);
   g1_t p;
   g1_sub(&p, &a->point, &b->point);
-  ecp_push(L, &p);
+  ecp_push(L, &p, sum_subgroup(a, b));
   return 1;
 }
 
 // P * k: the scalar may be a private key, so the multiplication is constant time in it; it
-// always takes the full 48-byte form, so that the scalar's length does not show either.
+// always takes the full 48-byte form, so that the scalar's length does not show either. A
+// point known to be in G1 takes the endomorphism split without checking it again.
 static int ecp_mul(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
   kor_big *k = big_arg(L, 2);
   if (k->is_double) lerror(L, "cannot multiply ECP point with double BIG numbers, need modulo");
+  if (e->subgroup == ECP_SUBGROUP_UNKNOWN)
+    e->subgroup = g1_is_in_g1(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
   uint8_t bytes[BIG384_BYTES];
   big384_to_bytes(bytes, k->single_value);
   g1_t p;
-  g1_mul(&p, &e->point, bytes, sizeof bytes);
+  if (e->subgroup == ECP_IN_G1)
+    g1_mul_in_g1(&p, &e->point, bytes, sizeof bytes);
+  else
+    g1_mul(&p, &e->point, bytes, sizeof bytes);
   // An unreduced sum can reach past 384 bits: add top * 2^384 * P for the bits above.
   uint64_t top = k->single_value->w[BIG384_LIMBS - 1];
   if (top) {
@@ -274,7 +290,7 @@ static int ecp_mul(lua_State *L) {
   }
   volatile uint8_t *wipe = bytes;
   for (size_t i = 0; i < sizeof bytes; i++) wipe[i] = 0;
-  ecp_push(L, &p);
+  ecp_push(L, &p, e->subgroup == ECP_IN_G1 ? ECP_IN_G1 : ECP_SUBGROUP_UNKNOWN);
   return 1;
 }
 
