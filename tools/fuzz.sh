@@ -38,6 +38,7 @@ bash "$top/tools/setup-deps.sh"
 
 flags="-g -fsanitize=fuzzer-no-link"
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  mkdir -p "$build"
   CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DKORVID_SANITIZE=ON -DKORVID_FUZZ=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 fi
@@ -49,7 +50,11 @@ done
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
-cmake --build "$build" -j 2 --target "${targets[@]}"
+if ! cmake --build "$build" -j 2 --target "${targets[@]}" >"$build/build.log" 2>&1; then
+  tail -n 40 "$build/build.log"
+  echo "fuzz: build failed, see $build/build.log" >&2
+  exit 1
+fi
 [ "$build_only" = 1 ] && exit 0
 
 # Leaks are faults too; a single input may take at most 10 s.
@@ -61,17 +66,23 @@ for t in "${targets[@]}"; do
   work="$build/corpus/$t"
   artifacts="$build/artifacts/$t"
   mkdir -p "$work" "$artifacts"
+  # One child process (-fork=1) that is restarted after a fault: a run collects every
+  # fault it meets instead of stopping at the first.
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3
+        -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
         -print_final_stats=1 -artifact_prefix="$artifacts/")
   [ -f "$top/tests/fuzz/$t.dict" ] && args+=(-dict="$top/tests/fuzz/$t.dict")
   [ -f "$top/tests/fuzz/$t.options" ] && read -r -a extra <"$top/tests/fuzz/$t.options" && args+=("${extra[@]}")
   dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "== $t: ${seconds}s"
-  if ! "$build/fuzz/$t" "${args[@]}" "${dirs[@]}" 2>"$build/$t.log"; then
-    status=1
-    echo "fuzz: $t found a fault, see $build/$t.log and $artifacts/"
-  fi
+  before=$(ls "$artifacts" | wc -l)
+  "$build/fuzz/$t" "${args[@]}" "${dirs[@]}" 2>"$build/$t.log" || status=1
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$build/$t.log" || true
+  found=$(($(ls "$artifacts" | wc -l) - before))
+  if [ "$found" -gt 0 ]; then
+    status=1
+    echo "fuzz: $t found $found fault(s), see $build/$t.log and $artifacts/"
+  fi
 done
 exit $status

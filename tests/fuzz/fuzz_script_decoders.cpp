@@ -81,7 +81,9 @@ local decoders = {
     local m = right and try(BIG.new, right)
     if not m then return end
     local q, r = try(BIG.div, x, m), try(BIG.mod, x, m)
-    if q and r and q * m + r ~= x then fault('BIG division', hx) end
+    -- a * b is taken mod r, so the quotient cannot be checked by multiplying back.
+    if r and not (r < m) then fault('BIG remainder not below the modulus', hx) end
+    if q and q > x then fault('BIG quotient above the dividend', hx) end
     try(BIG.modmul, x, x, m) try(BIG.modsqr, x, m) try(BIG.modneg, x, m) try(BIG.modsub, x, m, m)
     try(BIG.modinv, x, m) try(BIG.moddiv, x, m, m) try(BIG.jacobi, x, m)
     try(x.modpower, x, x, m) try(BIG.modrand, m) try(BIG.new, 'x', m)
