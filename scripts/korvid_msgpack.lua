@@ -52,5 +52,7 @@ MP.decoder_functions[0xc7] = decoder(itself)
 MP.decoder_functions[0xc8] = decoder(function(o) return BIG.new(o) end)
 MP.decoder_functions[0xd4] = decoder(function(o) return ECP.new(o) end)
 MP.decoder_functions[0xd5] = decoder(function(o) return ECP2.new(o) end)
+-- Extension values are written in forms these four markers leave to them.
+for _, marker in ipairs({0xc7, 0xc8, 0xd4, 0xd5}) do MP.taken_markers[marker] = true end
 
 return MP

@@ -111,12 +111,19 @@ end
 
 local fixext = {[1] = 0xd4, [2] = 0xd5, [4] = 0xd6, [8] = 0xd7, [16] = 0xd8}
 
+-- Extension markers that an extended codec reads in a form of its own (marker -> true):
+-- an extension value is then written in the next larger form, which that codec still
+-- reads as an extension.
+msgpack.taken_markers = {}
+
 local function encode_ext(e)
   local data, n = e.data, #e.data
   local t = pack('>i1', e.type)
-  if fixext[n] then return char(fixext[n]) .. t .. data end
-  if n < 0x100 then return char(0xc7, n) .. t .. data end
-  if n < 0x10000 then return char(0xc8) .. pack('>I2', n) .. t .. data end
+  local taken = msgpack.taken_markers
+  local fixed = fixext[n]
+  if fixed and not taken[fixed] then return char(fixed) .. t .. data end
+  if n < 0x100 and not taken[0xc7] then return char(0xc7, n) .. t .. data end
+  if n < 0x10000 and not taken[0xc8] then return char(0xc8) .. pack('>I2', n) .. t .. data end
   return char(0xc9) .. pack('>I4', n) .. t .. data
 end
 

@@ -63,3 +63,19 @@ fails("msgpack can't encode a value of type korvid.big", MPACK.encode, {BIG.new(
 -- the plain codec reads c7 as a standard extension with a one-byte length
 local e = MPACK.decode(bytes('c7020561') .. 'b')
 assert(e.type == 5 and e.data == 'ab')
+
+-- Extension values through the extended codec: never in the forms its markers took (an
+-- ext 8 of no data was written as c7 00 00 and read back as a truncated OCTET), always read
+-- back as they were; the plain codec keeps the smallest forms.
+for _, case in ipairs({{0, 'c9'}, {1, 'c9'}, {2, 'c9'}, {3, 'c9'}, {4, 'd6'}, {8, 'd7'},
+                       {16, 'd8'}, {200, 'c9'}, {300, 'c9'}}) do
+  local n, first = case[1], case[2]
+  local v = MPACK.ext(-3, string.rep('x', n))
+  local enc = MP.encode(v)
+  assert(string.format('%02x', enc:byte(1)) == first, 'form of ' .. n .. ' bytes')
+  local got = MP.decode(enc)
+  assert(got.type == -3 and got.data == v.data, 'round trip of ' .. n .. ' bytes')
+  assert(MPACK.decode(enc).data == v.data)
+end
+assert(MPACK.encode(MPACK.ext(1, '')) == bytes('c70001'))
+assert(MPACK.encode(MPACK.ext(1, 'a')) == bytes('d40161'))
