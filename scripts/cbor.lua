@@ -113,11 +113,14 @@ local function encode_string(s)
 end
 
 -- Map entries in the canonical order of RFC 7049: shorter encoded keys first, then byte
--- order, so the same table always gives the same bytes.
+-- order, so the same table always gives the same bytes. Distinct keys can share an
+-- encoding (two tables alike): their encoded values decide, else the order would follow
+-- the traversal, which follows addresses.
 local function entry_before(a, b)
   local ka, kb = a[1], b[1]
   if #ka ~= #kb then return #ka < #kb end
-  return ka < kb
+  if ka ~= kb then return ka < kb end
+  return a[2] < b[2]
 end
 
 local function encode_marker(v, kind, st, depth)

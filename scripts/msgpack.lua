@@ -127,9 +127,12 @@ local function encode_ext(e)
   return char(0xc9) .. pack('>I4', n) .. t .. data
 end
 
--- Map entries sorted by their encoded keys, so the same table gives the same bytes.
+-- Map entries sorted by their encoded keys, so the same table gives the same bytes; keys
+-- that share an encoding (two tables alike) are sorted by their encoded values, else the
+-- order would follow the traversal, which follows addresses.
 local function entry_before(a, b)
-  return a[1] < b[1]
+  if a[1] ~= b[1] then return a[1] < b[1] end
+  return a[2] < b[2]
 end
 
 local function encode_table(t, st, depth)

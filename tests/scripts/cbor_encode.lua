@@ -156,3 +156,12 @@ fails('CBOR decode expects a string, got number', CBOR.decode, 5)
 
 -- The plain codec refuses native values that the engine's layer would have converted.
 fails("CBOR can't encode userdata (korvid.big)", CBOR.raw_encode, {BIG.new(1)})
+
+-- Keys that share an encoding (two empty tables) are ordered by their values: the same
+-- map gives the same bytes whatever the tables' addresses and insertion order.
+for round = 1, 20 do
+  local a, b = {}, {}
+  local m = {}
+  if round % 2 == 0 then m[a], m[b] = 'x', 'y' else m[b], m[a] = 'y', 'x' end
+  assert(hex(cbor.encode(m)) == 'a2804178804179', 'round ' .. round)
+end

@@ -142,3 +142,12 @@ fails('msgpack circular reference', MPACK.encode, loop)
 local deep = {}
 for _ = 1, 1100 do deep = {deep} end
 fails('msgpack nesting deeper than 1000 levels', MPACK.encode, deep)
+
+-- Keys that share an encoding (two empty tables) are ordered by their values: the same
+-- map gives the same bytes whatever the tables' addresses and insertion order.
+for round = 1, 20 do
+  local a, b = {}, {}
+  local m = {}
+  if round % 2 == 0 then m[a], m[b] = 'x', 'y' else m[b], m[a] = 'y', 'x' end
+  assert(hex(MPACK.encode(m)) == '8290a17890a179', 'round ' .. round)
+end
