@@ -146,6 +146,15 @@ void BM_G2Mul48(benchmark::State &state) {
 }
 BENCHMARK(BM_G2Mul48)->Unit(benchmark::kMicrosecond);
 
+void BM_G2Mul48Generator(benchmark::State &state) {
+  g2_t r;
+  for (auto _ : state) {
+    g2_mul(&r, &G2_GENERATOR, scalar48(), 48);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_G2Mul48Generator)->Unit(benchmark::kMicrosecond);
+
 void BM_G2MulInG2(benchmark::State &state) {
   g2_t r;
   for (auto _ : state) {

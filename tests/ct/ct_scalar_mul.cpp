@@ -1,9 +1,10 @@
 // Constant-time check of the BLS12-381 secret-scalar operations under valgrind memcheck: the
 // scalar (and, for GT powers, the exponent) is marked undefined, so memcheck reports any branch
 // or memory index that depends on it ("Conditional jump or move depends on uninitialised
-// value", "Use of uninitialised value"). Covered: g1_mul (a point of G1, split with the
-// endomorphism, and a point outside G1, full-width windows), g1_mul_in_g1, g2_mul (in and
-// outside G2), g2_mul_in_g2 and pairing_gt_pow (on GT and on a non-GT element). Results are
+// value", "Use of uninitialised value"). Covered: g1_mul (the generator, from its table; a
+// point of G1, split with the endomorphism; a point outside G1, full-width windows),
+// g1_mul_in_g1, g2_mul (the generator, in and outside G2), g2_mul_in_g2 and pairing_gt_pow
+// (on GT and on a non-GT element). Results are
 // declassified before they are printed. Build and run from the repository root:
 //
 //   g++ -std=c++20 -O2 -g -I engine tests/ct/ct_scalar_mul.cpp engine/crypto/bls12_381/*.cpp
@@ -85,6 +86,12 @@ int main(int argc, char **argv) {
   pairing(&gt, &G1_GENERATOR, &G2_GENERATOR);
   pairing_miller_loop(&non_gt, &G1_GENERATOR, &G2_GENERATOR);
 
+  // points of G1 and G2 other than the generators (which have their own tables)
+  g1_t p_in;
+  g1_dbl(&p_in, &G1_GENERATOR);
+  g2_t q_in;
+  g2_dbl(&q_in, &G2_GENERATOR);
+
   secret(k32, sizeof k32);
   secret(k48, sizeof k48);
 
@@ -92,23 +99,29 @@ int main(int argc, char **argv) {
   g2_t r2;
   fp12_t rt;
   if (leaky) {
-    g1_mul_vartime(&r1, &G1_GENERATOR, k32, sizeof k32);
+    g1_mul_vartime(&r1, &p_in, k32, sizeof k32);
     print_g1("g1_mul_vartime (leaks)", r1);
     return 0;
   }
   g1_mul(&r1, &G1_GENERATOR, k32, sizeof k32);
-  print_g1("g1_mul G1, 32 bytes", r1);
+  print_g1("g1_mul generator, 32 bytes", r1);
   g1_mul(&r1, &G1_GENERATOR, k48, sizeof k48);
+  print_g1("g1_mul generator, 48 bytes", r1);
+  g1_mul(&r1, &p_in, k32, sizeof k32);
+  print_g1("g1_mul G1, 32 bytes", r1);
+  g1_mul(&r1, &p_in, k48, sizeof k48);
   print_g1("g1_mul G1, 48 bytes", r1);
   g1_mul(&r1, &p_out, k48, sizeof k48);
   print_g1("g1_mul outside G1", r1);
-  g1_mul_in_g1(&r1, &G1_GENERATOR, k32, sizeof k32);
+  g1_mul_in_g1(&r1, &p_in, k32, sizeof k32);
   print_g1("g1_mul_in_g1", r1);
   g2_mul(&r2, &G2_GENERATOR, k32, sizeof k32);
+  print_g2("g2_mul generator", r2);
+  g2_mul(&r2, &q_in, k32, sizeof k32);
   print_g2("g2_mul G2", r2);
   g2_mul(&r2, &q_out, k48, sizeof k48);
   print_g2("g2_mul outside G2", r2);
-  g2_mul_in_g2(&r2, &G2_GENERATOR, k48, sizeof k48);
+  g2_mul_in_g2(&r2, &q_in, k48, sizeof k48);
   print_g2("g2_mul_in_g2", r2);
   pairing_gt_pow(&rt, &gt, k32, sizeof k32);
   print_fp12("pairing_gt_pow GT", rt);

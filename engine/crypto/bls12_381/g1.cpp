@@ -5,6 +5,8 @@
 #include "crypto/bls12_381/ct.h"
 #include "crypto/bls12_381/scalar.h"
 
+#include <vector>
+
 const g1_t G1_GENERATOR = {
     fp_hex("17f1d3a73197d7942695638c4fa9ac0fc3688c4f9774b905a14e3a3f171bac586c55e83ff97a1aeffb3af00"
            "adb22c6bb"),
@@ -167,6 +169,89 @@ void glv_setup(g1_t bases[2], uint64_t lo[2], uint64_t hi[2], const g1_t *a,
   g1_neg(&bases[1], &bases[1]);
 }
 
+// Fixed-base multiplication of the generator: k = sum of d_i·32^i with signed digits
+// |d_i| <= 16, and k·G = sum of d_i·(32^i·G), one table lookup and one addition per digit and
+// no doubling. The table holds the affine multiples j·32^i·G, j = 1..16 (80 KB), built on
+// first use.
+constexpr size_t GEN_WINDOWS = 52; // 52·5 = 260 bits: k < r < 2^255 plus the recoding carry
+constexpr size_t GEN_ENTRIES = 16;
+
+struct affine_t {
+  fp_t x, y;
+};
+
+affine_t gen_table_data[GEN_WINDOWS][GEN_ENTRIES];
+
+void build_gen_table() {
+  constexpr size_t n = GEN_WINDOWS * GEN_ENTRIES;
+  std::vector<g1_t> pts(n);
+  g1_t base = G1_GENERATOR;
+  for (size_t i = 0; i < GEN_WINDOWS; i++) {
+    g1_t *row = &pts[i * GEN_ENTRIES];
+    row[0] = base;
+    for (size_t j = 1; j < GEN_ENTRIES; j++) g1_add(&row[j], &row[j - 1], &base);
+    g1_dbl(&base, &row[GEN_ENTRIES - 1]);
+  }
+  // one inversion for all the Z (none is zero: j·32^i is never a multiple of r)
+  std::vector<fp_t> prefix(n);
+  prefix[0] = pts[0].z;
+  for (size_t i = 1; i < n; i++) fp_mul(&prefix[i], &prefix[i - 1], &pts[i].z);
+  fp_t inv;
+  fp_inv(&inv, &prefix[n - 1]);
+  for (size_t i = n; i-- > 0;) {
+    fp_t zi;
+    if (i > 0) {
+      fp_mul(&zi, &inv, &prefix[i - 1]);
+      fp_mul(&inv, &inv, &pts[i].z);
+    } else {
+      zi = inv;
+    }
+    affine_t *e = &gen_table_data[i / GEN_ENTRIES][i % GEN_ENTRIES];
+    fp_mul(&e->x, &pts[i].x, &zi);
+    fp_mul(&e->y, &pts[i].y, &zi);
+  }
+}
+
+const affine_t (&gen_table())[GEN_WINDOWS][GEN_ENTRIES] {
+  static const bool built = (build_gen_table(), true);
+  (void)built;
+  return gen_table_data;
+}
+
+// r = k·G for k below r (four limbs). Constant time in k: the digits come from arithmetic
+// only, each lookup reads the whole row.
+void mul_generator(g1_t *r, const uint64_t k[4]) {
+  const affine_t(&tab)[GEN_WINDOWS][GEN_ENTRIES] = gen_table();
+  uint64_t kk[5] = {k[0], k[1], k[2], k[3], 0};
+  uint64_t carry = 0;
+  g1_t acc, sel;
+  g1_set_infinity(&acc);
+  for (size_t i = 0; i < GEN_WINDOWS; i++) {
+    size_t bit = 5 * i, limb = bit / 64, shift = bit % 64;
+    uint64_t w = kk[limb] >> shift;
+    if (shift > 59) w |= kk[limb + 1] << (64 - shift);
+    // d = w + carry in [0, 32]; above 16 it becomes d - 32 with a carry into the next digit
+    uint64_t d = (w & 31) + carry;
+    carry = (16 - d) >> 63;
+    d -= carry << 5;
+    uint64_t neg = d >> 63;
+    uint64_t mag = (d ^ (0 - neg)) + neg;
+    // infinity (0 : 1 : 0) for a zero digit, else the affine entry with Z = 1
+    sel.x = FP_0;
+    sel.y = FP_1;
+    sel.z = FP_0;
+    for (uint64_t j = 0; j < GEN_ENTRIES; j++) {
+      uint64_t hit = ct_eq(mag, j + 1);
+      fp_cmov(&sel.x, &tab[i][j].x, hit);
+      fp_cmov(&sel.y, &tab[i][j].y, hit);
+      fp_cmov(&sel.z, &FP_1, hit);
+    }
+    fp_cneg(&sel.y, &sel.y, neg);
+    g1_add(&acc, &acc, &sel);
+  }
+  *r = acc;
+}
+
 enum class mul_kind { ct, ct_in_g1, vartime };
 
 void mul(g1_t *r, const g1_t *a, const uint8_t *kb, size_t klen, mul_kind kind) {
@@ -175,13 +260,17 @@ void mul(g1_t *r, const g1_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
     g1_set_infinity(r);
     return;
   }
+  // Multiples of the generator, the commonest base, come from its table at any length.
+  if (g1_eq(a, &G1_GENERATOR)) {
+    uint64_t kr[4];
+    scalar_mod_r(kr, k);
+    mul_generator(r, kr);
+    return;
+  }
   // The split halves the doublings but needs k mod r, exact only for points of G1. The
   // subgroup check costs about as much as it saves on scalars of up to 32 bytes, so without
   // the caller's word for it only longer scalars take the check; short ones gain nothing.
-  // The generator, the commonest base, is known to be in G1.
-  bool split = kind == mul_kind::ct_in_g1
-                   ? klen > 16
-                   : klen > 32 && (g1_eq(a, &G1_GENERATOR) || g1_is_in_g1(a));
+  bool split = kind == mul_kind::ct_in_g1 ? klen > 16 : klen > 32 && g1_is_in_g1(a);
   if (split) {
     g1_t bases[2];
     uint64_t lo[2], hi[2];

@@ -64,14 +64,15 @@ bool g1_validate_octet(const uint8_t *in, size_t len);
 // g1_mul: constant time in k (fixed 4-bit windows, table scans without secret indices), exact
 //   for every curve point. Scalars of up to 32 bytes run 2·klen windows on the point itself;
 //   longer ones, on a point of G1, are reduced modulo r and split with the endomorphism
-//   (k·a = lo·a - hi·phi(a), two 128-bit halves); the generator skips the subgroup check.
-//   The running time depends only on klen and, for klen > 32, on whether a is in G1 (and is
-//   the generator): all public.
+//   (k·a = lo·a - hi·phi(a), two 128-bit halves). Multiples of the generator, at any length,
+//   come from a precomputed table of its multiples (52 additions, no doubling; the table is
+//   built on the first such call, about a millisecond). The running time depends only on
+//   klen, on whether a is the generator and, for klen > 32, on whether a is in G1: all public.
 // g1_mul_in_g1: the same for a point the caller knows to be in G1 (generator, map output,
 //   multiples and sums of those): splits every scalar longer than 16 bytes without checking,
 //   about 20% faster for 32-byte scalars. Wrong results for points outside G1.
 // g1_mul_vartime: for public scalars only; variable time (width-5 NAF, same splitting rule
-//   as g1_mul).
+//   and generator table as g1_mul).
 void g1_mul(g1_t *r, const g1_t *a, const uint8_t *k, size_t klen);
 void g1_mul_in_g1(g1_t *r, const g1_t *a, const uint8_t *k, size_t klen);
 void g1_mul_vartime(g1_t *r, const g1_t *a, const uint8_t *k, size_t klen);

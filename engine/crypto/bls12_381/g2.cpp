@@ -5,6 +5,8 @@
 #include "crypto/bls12_381/ct.h"
 #include "crypto/bls12_381/scalar.h"
 
+#include <vector>
+
 const g2_t G2_GENERATOR = {
     {fp_hex("24aa2b2f08f0a91260805272dc51051c6e47ad4fa403b02b4510b647ae3d1770bac0326a805bbefd48056c"
             "8c121bdb8"),
@@ -150,6 +152,88 @@ void mul_wnaf(g2_t *r, const g2_t *bases, const uint64_t *const *k, const size_t
   *r = acc;
 }
 
+// Fixed-base multiplication of the generator, as in g1.cpp: k = sum of d_i·32^i with signed
+// digits |d_i| <= 16, one lookup and one addition per digit, no doubling. The table holds the
+// affine multiples j·32^i·G, j = 1..16 (160 KB), built on first use.
+constexpr size_t GEN_WINDOWS = 52; // 52·5 = 260 bits: k < r < 2^255 plus the recoding carry
+constexpr size_t GEN_ENTRIES = 16;
+
+struct affine_t {
+  fp2_t x, y;
+};
+
+affine_t gen_table_data[GEN_WINDOWS][GEN_ENTRIES];
+
+void build_gen_table() {
+  constexpr size_t n = GEN_WINDOWS * GEN_ENTRIES;
+  std::vector<g2_t> pts(n);
+  g2_t base = G2_GENERATOR;
+  for (size_t i = 0; i < GEN_WINDOWS; i++) {
+    g2_t *row = &pts[i * GEN_ENTRIES];
+    row[0] = base;
+    for (size_t j = 1; j < GEN_ENTRIES; j++) g2_add(&row[j], &row[j - 1], &base);
+    g2_dbl(&base, &row[GEN_ENTRIES - 1]);
+  }
+  // one inversion for all the Z (none is zero: j·32^i is never a multiple of r)
+  std::vector<fp2_t> prefix(n);
+  prefix[0] = pts[0].z;
+  for (size_t i = 1; i < n; i++) fp2_mul(&prefix[i], &prefix[i - 1], &pts[i].z);
+  fp2_t inv;
+  fp2_inv(&inv, &prefix[n - 1]);
+  for (size_t i = n; i-- > 0;) {
+    fp2_t zi;
+    if (i > 0) {
+      fp2_mul(&zi, &inv, &prefix[i - 1]);
+      fp2_mul(&inv, &inv, &pts[i].z);
+    } else {
+      zi = inv;
+    }
+    affine_t *e = &gen_table_data[i / GEN_ENTRIES][i % GEN_ENTRIES];
+    fp2_mul(&e->x, &pts[i].x, &zi);
+    fp2_mul(&e->y, &pts[i].y, &zi);
+  }
+}
+
+const affine_t (&gen_table())[GEN_WINDOWS][GEN_ENTRIES] {
+  static const bool built = (build_gen_table(), true);
+  (void)built;
+  return gen_table_data;
+}
+
+// r = k·G for k below r (four limbs). Constant time in k: the digits come from arithmetic
+// only, each lookup reads the whole row.
+void mul_generator(g2_t *r, const uint64_t k[4]) {
+  const affine_t(&tab)[GEN_WINDOWS][GEN_ENTRIES] = gen_table();
+  uint64_t kk[5] = {k[0], k[1], k[2], k[3], 0};
+  uint64_t carry = 0;
+  g2_t acc, sel;
+  g2_set_infinity(&acc);
+  for (size_t i = 0; i < GEN_WINDOWS; i++) {
+    size_t bit = 5 * i, limb = bit / 64, shift = bit % 64;
+    uint64_t w = kk[limb] >> shift;
+    if (shift > 59) w |= kk[limb + 1] << (64 - shift);
+    // d = w + carry in [0, 32]; above 16 it becomes d - 32 with a carry into the next digit
+    uint64_t d = (w & 31) + carry;
+    carry = (16 - d) >> 63;
+    d -= carry << 5;
+    uint64_t neg = d >> 63;
+    uint64_t mag = (d ^ (0 - neg)) + neg;
+    // infinity (0 : 1 : 0) for a zero digit, else the affine entry with Z = 1
+    sel.x = FP2_0;
+    sel.y = FP2_1;
+    sel.z = FP2_0;
+    for (uint64_t j = 0; j < GEN_ENTRIES; j++) {
+      uint64_t hit = ct_eq(mag, j + 1);
+      fp2_cmov(&sel.x, &tab[i][j].x, hit);
+      fp2_cmov(&sel.y, &tab[i][j].y, hit);
+      fp_cmov(&sel.z.c0, &FP_1, hit);
+    }
+    fp2_cneg(&sel.y, &sel.y, neg);
+    g2_add(&acc, &acc, &sel);
+  }
+  *r = acc;
+}
+
 enum class mul_kind { ct, ct_in_g2, vartime };
 
 void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) {
@@ -158,11 +242,17 @@ void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
     g2_set_infinity(r);
     return;
   }
+  // Multiples of the generator, the commonest base, come from its table at any length.
+  if (g2_eq(a, &G2_GENERATOR)) {
+    uint64_t kr[4];
+    scalar_mod_r(kr, k);
+    mul_generator(r, kr);
+    return;
+  }
   // On G2, psi = multiplication by x = -|x|: with k mod r = d0 + d1|x| + d2|x|² + d3|x|³,
   // k·a = d0·a + d1·(-psi(a)) + d2·psi²(a) + d3·(-psi³(a)). Scalars of at most 8 bytes gain
   // nothing from it.
-  bool split =
-      klen > 8 && (kind == mul_kind::ct_in_g2 || g2_eq(a, &G2_GENERATOR) || g2_is_in_g2(a));
+  bool split = klen > 8 && (kind == mul_kind::ct_in_g2 || g2_is_in_g2(a));
   if (split) {
     uint64_t kr[4], d[4];
     scalar_mod_r(kr, k);
