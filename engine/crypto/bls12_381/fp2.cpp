@@ -67,17 +67,17 @@ bool fp2_sqrt(fp2_t *r, const fp2_t *u) {
   fp_sqr(&n, &u->c0);
   fp_sqr(&t, &u->c1);
   fp_add(&n, &n, &t);
-  if (fp_legendre(&n) != 1) return false;
-  fp_sqrt(&w, &n);
+  // each root candidate also tells whether its input is a square (a non-zero one is needed),
+  // so no separate Legendre symbol is computed
+  if (!fp_sqrt(&w, &n) || fp_is_zero(&n)) return false;
+  fp_t re, im;
   fp_add(&t, &u->c0, &w);
   fp_half(&t, &t);
-  if (fp_legendre(&t) != 1) {
+  if (!fp_sqrt(&re, &t) || fp_is_zero(&t)) {
     fp_sub(&t, &u->c0, &w);
     fp_half(&t, &t);
-    if (fp_legendre(&t) != 1) return false;
+    if (!fp_sqrt(&re, &t) || fp_is_zero(&t)) return false;
   }
-  fp_t re, im;
-  fp_sqrt(&re, &t);
   fp_dbl(&im, &re);
   fp_inv(&im, &im);
   fp_mul(&im, &im, &u->c1);
