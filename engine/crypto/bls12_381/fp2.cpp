@@ -24,10 +24,14 @@ void fp2_mul(fp2_t *r, const fp2_t *a, const fp2_t *b) {
   fp_mul_wide(&t2, sa.l, sb.l);
   fp_wide_sub(&u, &t0, &t1);
   fp_redc(&r->c0, &u);
-  fp_wide_add(&u, &t0, &t1);
-  uint64_t borrow = 0;
-  for (size_t i = 0; i < 2 * FP_LIMBS; i++)
-    borrow = fp_detail::subb(&t2.l[i], t2.l[i], u.l[i], borrow);
+  // t2 - t0 - t1 as two borrow chains side by side (no intermediate sum to store)
+  uint64_t b0 = 0, b1 = 0;
+#pragma GCC unroll 12
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) {
+    uint64_t d;
+    b0 = fp_detail::subb(&d, t2.l[i], t0.l[i], b0);
+    b1 = fp_detail::subb(&t2.l[i], d, t1.l[i], b1);
+  }
   fp_redc(&r->c1, &t2);
 }
 
