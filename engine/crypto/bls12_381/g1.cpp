@@ -43,34 +43,58 @@ void cmov(g1_t *r, const g1_t *a, uint64_t flag) {
   fp_cmov(&r->z, &a->z, flag);
 }
 
-// tab[j] = j·a for j = 0..15
-void build_table(g1_t tab[16], const g1_t *a) {
+// Windows of the constant-time multiplication: signed base-32 digits (scalar_recode_signed5),
+// so a table of 17 entries j·a, j = 0..16, serves five bits per addition.
+constexpr size_t WIN_ENTRIES = 17;
+// 78 digits cover 384 bits and the carry
+constexpr size_t MAX_WINDOWS = (8 * SCALAR_MAX_BYTES + 1 + 4) / 5;
+
+// Number of signed 5-bit digits for values below 2^bits.
+constexpr size_t windows_for(size_t bits) {
+  return (bits + 1 + 4) / 5;
+}
+
+// tab[j] = j·a for j = 0..16
+void build_table(g1_t tab[WIN_ENTRIES], const g1_t *a) {
   g1_set_infinity(&tab[0]);
   tab[1] = *a;
   g1_dbl(&tab[2], a);
-  for (int j = 3; j < 16; j++) g1_add(&tab[j], &tab[j - 1], a);
+  for (size_t j = 3; j < WIN_ENTRIES; j++) g1_add(&tab[j], &tab[j - 1], a);
 }
 
-// r = tab[idx], reading every entry
-void lookup16(g1_t *r, const g1_t tab[16], uint64_t idx) {
+// r = ±tab[mag] (negated when neg is 1), reading every entry
+void lookup(g1_t *r, const g1_t tab[WIN_ENTRIES], uint64_t mag, uint64_t neg) {
   *r = tab[0];
-  for (uint64_t j = 1; j < 16; j++) cmov(r, &tab[j], ct_eq(j, idx));
+  for (uint64_t j = 1; j < WIN_ENTRIES; j++) cmov(r, &tab[j], ct_eq(j, mag));
+  fp_cneg(&r->y, &r->y, neg);
 }
 
-// r = sum of k_b·base_b over nb bases, with nwin 4-bit windows of each scalar; the scalars
-// are little-endian limb arrays. The flow depends only on nb and nwin.
-void mul_fixed_windows(g1_t *r, const g1_t *bases, const uint64_t *const *k, size_t nb,
-                       size_t nwin) {
-  g1_t tab[2][16], t;
-  for (size_t b = 0; b < nb; b++) build_table(tab[b], &bases[b]);
+// r = sum of k_b·base_b over nb <= 2 bases, with nwin signed 5-bit digits of each scalar (a
+// little-endian array of nlimbs limbs). With from_phi the second table is -phi of the first,
+// for bases[1] = -phi(bases[0]), one product per entry. The flow depends only on nb, nwin and
+// from_phi.
+void mul_fixed_windows(g1_t *r, const g1_t *bases, const uint64_t *const *k, size_t nlimbs,
+                       size_t nb, size_t nwin, bool from_phi) {
+  g1_t tab[2][WIN_ENTRIES], t;
+  uint8_t mag[2][MAX_WINDOWS], neg[2][MAX_WINDOWS];
+  for (size_t b = 0; b < nb; b++) {
+    scalar_recode_signed5(mag[b], neg[b], k[b], nlimbs, nwin);
+    if (from_phi && b == 1) {
+      for (size_t j = 0; j < WIN_ENTRIES; j++) {
+        phi(&tab[1][j], &tab[0][j]);
+        g1_neg(&tab[1][j], &tab[1][j]);
+      }
+    } else {
+      build_table(tab[b], &bases[b]);
+    }
+  }
   g1_t acc;
   g1_set_infinity(&acc);
   for (size_t w = nwin; w-- > 0;) {
     if (w + 1 != nwin)
-      for (int i = 0; i < 4; i++) g1_dbl(&acc, &acc);
+      for (int i = 0; i < 5; i++) g1_dbl(&acc, &acc);
     for (size_t b = 0; b < nb; b++) {
-      uint64_t digit = (k[b][(4 * w) / 64] >> ((4 * w) % 64)) & 15;
-      lookup16(&t, tab[b], digit);
+      lookup(&t, tab[b], mag[b][w], neg[b][w]);
       g1_add(&acc, &acc, &t);
     }
   }
@@ -222,31 +246,22 @@ const affine_t (&gen_table())[GEN_WINDOWS][GEN_ENTRIES] {
 // only, each lookup reads the whole row.
 void mul_generator(g1_t *r, const uint64_t k[4]) {
   const affine_t(&tab)[GEN_WINDOWS][GEN_ENTRIES] = gen_table();
-  uint64_t kk[5] = {k[0], k[1], k[2], k[3], 0};
-  uint64_t carry = 0;
+  uint8_t mag[GEN_WINDOWS], neg[GEN_WINDOWS];
+  scalar_recode_signed5(mag, neg, k, 4, GEN_WINDOWS);
   g1_t acc, sel;
   g1_set_infinity(&acc);
   for (size_t i = 0; i < GEN_WINDOWS; i++) {
-    size_t bit = 5 * i, limb = bit / 64, shift = bit % 64;
-    uint64_t w = kk[limb] >> shift;
-    if (shift > 59) w |= kk[limb + 1] << (64 - shift);
-    // d = w + carry in [0, 32]; above 16 it becomes d - 32 with a carry into the next digit
-    uint64_t d = (w & 31) + carry;
-    carry = (16 - d) >> 63;
-    d -= carry << 5;
-    uint64_t neg = d >> 63;
-    uint64_t mag = (d ^ (0 - neg)) + neg;
     // infinity (0 : 1 : 0) for a zero digit, else the affine entry with Z = 1
     sel.x = FP_0;
     sel.y = FP_1;
     sel.z = FP_0;
     for (uint64_t j = 0; j < GEN_ENTRIES; j++) {
-      uint64_t hit = ct_eq(mag, j + 1);
+      uint64_t hit = ct_eq(mag[i], j + 1);
       fp_cmov(&sel.x, &tab[i][j].x, hit);
       fp_cmov(&sel.y, &tab[i][j].y, hit);
       fp_cmov(&sel.z, &FP_1, hit);
     }
-    fp_cneg(&sel.y, &sel.y, neg);
+    fp_cneg(&sel.y, &sel.y, neg[i]);
     g1_add(&acc, &acc, &sel);
   }
   *r = acc;
@@ -280,7 +295,7 @@ void mul(g1_t *r, const g1_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
       const size_t nl[2] = {2, 2};
       mul_wnaf(r, bases, ks, nl, 2);
     } else {
-      mul_fixed_windows(r, bases, ks, 2, 32);
+      mul_fixed_windows(r, bases, ks, 2, 2, windows_for(128), true);
     }
     return;
   }
@@ -289,7 +304,7 @@ void mul(g1_t *r, const g1_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
     const size_t nl[1] = {(klen + 7) / 8};
     mul_wnaf(r, a, ks, nl, 1);
   } else {
-    mul_fixed_windows(r, a, ks, 1, 2 * klen);
+    mul_fixed_windows(r, a, ks, SCALAR_LIMBS, 1, windows_for(8 * klen), false);
   }
 }
 

@@ -61,8 +61,9 @@ bool g1_validate_octet(const uint8_t *in, size_t len);
 
 // Scalar multiplication r = k·a for a big-endian k of klen <= 48 bytes (the integer as given,
 // not reduced: points outside G1 see the whole value). A longer k sets r to infinity.
-// g1_mul: constant time in k (fixed 4-bit windows, table scans without secret indices), exact
-//   for every curve point. Scalars of up to 32 bytes run 2·klen windows on the point itself;
+// g1_mul: constant time in k (signed 5-bit windows over a table of 17 multiples, table scans
+//   without secret indices), exact for every curve point. Scalars of up to 32 bytes run
+//   (8·klen + 1)/5 windows (rounded up) on the point itself;
 //   longer ones, on a point of G1, are reduced modulo r and split with the endomorphism
 //   (k·a = lo·a - hi·phi(a), two 128-bit halves). Multiples of the generator, at any length,
 //   come from a precomputed table of its multiples (52 additions, no doubling; the table is

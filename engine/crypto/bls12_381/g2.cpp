@@ -45,21 +45,36 @@ void cmov(g2_t *r, const g2_t *a, uint64_t flag) {
   fp2_cmov(&r->z, &a->z, flag);
 }
 
-void lookup16(g2_t *r, const g2_t tab[16], uint64_t idx) {
-  *r = tab[0];
-  for (uint64_t j = 1; j < 16; j++) cmov(r, &tab[j], ct_eq(j, idx));
+// Windows of the constant-time multiplication, as in g1.cpp: signed base-32 digits and tables
+// of the 17 multiples j·a, j = 0..16.
+constexpr size_t WIN_ENTRIES = 17;
+constexpr size_t MAX_WINDOWS = (8 * SCALAR_MAX_BYTES + 1 + 4) / 5;
+
+// Number of signed 5-bit digits for values below 2^bits.
+constexpr size_t windows_for(size_t bits) {
+  return (bits + 1 + 4) / 5;
 }
 
-// r = sum of k_b·base_b over nb <= 4 bases, nwin 4-bit windows per scalar; the tables are
-// built from the first base (the others are its images tab_b[j] = map_b(tab_0[j])) when
-// from_psi is set. Flow depends only on nb, nwin and from_psi.
-void mul_fixed_windows(g2_t *r, const g2_t *bases, const uint64_t *const *k, size_t nb, size_t nwin,
-                       bool from_psi) {
-  g2_t tab[4][16], t;
+// r = ±tab[mag] (negated when neg is 1), reading every entry
+void lookup(g2_t *r, const g2_t tab[WIN_ENTRIES], uint64_t mag, uint64_t neg) {
+  *r = tab[0];
+  for (uint64_t j = 1; j < WIN_ENTRIES; j++) cmov(r, &tab[j], ct_eq(j, mag));
+  fp2_cneg(&r->y, &r->y, neg);
+}
+
+// r = sum of k_b·base_b over nb <= 4 bases, nwin signed 5-bit digits per scalar (nlimbs
+// limbs each); the tables are built from the first base (the others are its images
+// tab_b[j] = -psi(tab_{b-1}[j])) when from_psi is set. Flow depends only on nb, nwin and
+// from_psi.
+void mul_fixed_windows(g2_t *r, const g2_t *bases, const uint64_t *const *k, size_t nlimbs,
+                       size_t nb, size_t nwin, bool from_psi) {
+  g2_t tab[4][WIN_ENTRIES], t;
+  uint8_t mag[4][MAX_WINDOWS], neg[4][MAX_WINDOWS];
   for (size_t b = 0; b < nb; b++) {
+    scalar_recode_signed5(mag[b], neg[b], k[b], nlimbs, nwin);
     if (from_psi && b > 0) {
       // tab_b = -psi(tab_{b-1}), matching bases b = (-psi)^b (base 0)
-      for (int j = 0; j < 16; j++) {
+      for (size_t j = 0; j < WIN_ENTRIES; j++) {
         g2_psi(&tab[b][j], &tab[b - 1][j]);
         g2_neg(&tab[b][j], &tab[b][j]);
       }
@@ -68,16 +83,15 @@ void mul_fixed_windows(g2_t *r, const g2_t *bases, const uint64_t *const *k, siz
     g2_set_infinity(&tab[b][0]);
     tab[b][1] = bases[b];
     g2_dbl(&tab[b][2], &bases[b]);
-    for (int j = 3; j < 16; j++) g2_add(&tab[b][j], &tab[b][j - 1], &bases[b]);
+    for (size_t j = 3; j < WIN_ENTRIES; j++) g2_add(&tab[b][j], &tab[b][j - 1], &bases[b]);
   }
   g2_t acc;
   g2_set_infinity(&acc);
   for (size_t w = nwin; w-- > 0;) {
     if (w + 1 != nwin)
-      for (int i = 0; i < 4; i++) g2_dbl(&acc, &acc);
+      for (int i = 0; i < 5; i++) g2_dbl(&acc, &acc);
     for (size_t b = 0; b < nb; b++) {
-      uint64_t digit = (k[b][(4 * w) / 64] >> ((4 * w) % 64)) & 15;
-      lookup16(&t, tab[b], digit);
+      lookup(&t, tab[b], mag[b][w], neg[b][w]);
       g2_add(&acc, &acc, &t);
     }
   }
@@ -204,31 +218,22 @@ const affine_t (&gen_table())[GEN_WINDOWS][GEN_ENTRIES] {
 // only, each lookup reads the whole row.
 void mul_generator(g2_t *r, const uint64_t k[4]) {
   const affine_t(&tab)[GEN_WINDOWS][GEN_ENTRIES] = gen_table();
-  uint64_t kk[5] = {k[0], k[1], k[2], k[3], 0};
-  uint64_t carry = 0;
+  uint8_t mag[GEN_WINDOWS], neg[GEN_WINDOWS];
+  scalar_recode_signed5(mag, neg, k, 4, GEN_WINDOWS);
   g2_t acc, sel;
   g2_set_infinity(&acc);
   for (size_t i = 0; i < GEN_WINDOWS; i++) {
-    size_t bit = 5 * i, limb = bit / 64, shift = bit % 64;
-    uint64_t w = kk[limb] >> shift;
-    if (shift > 59) w |= kk[limb + 1] << (64 - shift);
-    // d = w + carry in [0, 32]; above 16 it becomes d - 32 with a carry into the next digit
-    uint64_t d = (w & 31) + carry;
-    carry = (16 - d) >> 63;
-    d -= carry << 5;
-    uint64_t neg = d >> 63;
-    uint64_t mag = (d ^ (0 - neg)) + neg;
     // infinity (0 : 1 : 0) for a zero digit, else the affine entry with Z = 1
     sel.x = FP2_0;
     sel.y = FP2_1;
     sel.z = FP2_0;
     for (uint64_t j = 0; j < GEN_ENTRIES; j++) {
-      uint64_t hit = ct_eq(mag, j + 1);
+      uint64_t hit = ct_eq(mag[i], j + 1);
       fp2_cmov(&sel.x, &tab[i][j].x, hit);
       fp2_cmov(&sel.y, &tab[i][j].y, hit);
       fp_cmov(&sel.z.c0, &FP_1, hit);
     }
-    fp2_cneg(&sel.y, &sel.y, neg);
+    fp2_cneg(&sel.y, &sel.y, neg[i]);
     g2_add(&acc, &acc, &sel);
   }
   *r = acc;
@@ -268,7 +273,7 @@ void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
       const size_t nl[4] = {1, 1, 1, 1};
       mul_wnaf(r, bases, ks, nl, 4);
     } else {
-      mul_fixed_windows(r, bases, ks, 4, 16, true);
+      mul_fixed_windows(r, bases, ks, 1, 4, windows_for(64), true);
     }
     return;
   }
@@ -277,7 +282,7 @@ void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
     const size_t nl[1] = {(klen + 7) / 8};
     mul_wnaf(r, a, ks, nl, 1);
   } else {
-    mul_fixed_windows(r, a, ks, 1, 2 * klen, false);
+    mul_fixed_windows(r, a, ks, SCALAR_LIMBS, 1, windows_for(8 * klen), false);
   }
 }
 

@@ -54,7 +54,7 @@ bool g2_from_octet(g2_t *r, const uint8_t in[G2_BYTES]);
 //   it checks whether a is in G2 (public; a quarter of the cost of a full-width
 //   multiplication) and then reduces k modulo r and splits it into four base-|x| digits of 64
 //   bits with psi (k·a = d0·a - d1·psi(a) + d2·psi²(a) - d3·psi³(a)); otherwise it runs
-//   2·klen windows on the point.
+//   (8·klen + 1)/5 windows (rounded up, signed 5-bit digits) on the point.
 // g2_mul_in_g2: the same without the check, for a point the caller knows to be in G2.
 // g2_mul_vartime: for public scalars only; variable time (width-5 NAF; the generator table
 //   as g2_mul).

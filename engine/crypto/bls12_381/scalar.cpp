@@ -105,3 +105,19 @@ unsigned scalar_bitlen(const uint64_t *a, size_t n) {
   }
   return len;
 }
+
+void scalar_recode_signed5(uint8_t *mag, uint8_t *neg, const uint64_t *k, size_t n, size_t nwin) {
+  uint64_t carry = 0;
+  for (size_t i = 0; i < nwin; i++) {
+    size_t bit = 5 * i, limb = bit / 64, shift = bit % 64;
+    uint64_t w = limb < n ? k[limb] >> shift : 0;
+    if (shift > 59 && limb + 1 < n) w |= k[limb + 1] << (64 - shift);
+    // d = window + carry in [0, 32]; above 16 it becomes d - 32, carrying one to the next
+    uint64_t d = (w & 31) + carry;
+    carry = (16 - d) >> 63;
+    d -= carry << 5;
+    uint64_t s = d >> 63;
+    mag[i] = (uint8_t)((d ^ (0 - s)) + s);
+    neg[i] = (uint8_t)s;
+  }
+}

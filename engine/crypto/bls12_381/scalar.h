@@ -37,3 +37,8 @@ void scalar_divmod_u64(uint64_t *q, uint64_t *rem, const uint64_t *a, size_t n, 
 // Number of significant bits of an n-limb value (0 for zero). The result is secret when a is;
 // callers use it only as data, not as a loop bound.
 unsigned scalar_bitlen(const uint64_t *a, size_t n);
+
+// Signed base-32 digits of an n-limb value k, least significant first: k = sum of
+// (neg_i ? -mag_i : mag_i)·32^i with mag_i <= 16, over nwin digits (enough for the bits of k
+// plus one for the final carry). Arithmetic only, so the digits stay as secret as k.
+void scalar_recode_signed5(uint8_t *mag, uint8_t *neg, const uint64_t *k, size_t n, size_t nwin);
