@@ -201,6 +201,29 @@ void BM_Pairing(benchmark::State &state) {
 }
 BENCHMARK(BM_Pairing)->Unit(benchmark::kMicrosecond);
 
+// Inputs with Z != 1, as the results of point arithmetic are: they are made affine first.
+void BM_PairingProjective(benchmark::State &state) {
+  fp12_t f;
+  for (auto _ : state) {
+    pairing(&f, &g1_point(), &g2_point());
+    benchmark::DoNotOptimize(f);
+  }
+}
+BENCHMARK(BM_PairingProjective)->Unit(benchmark::kMicrosecond);
+
+// A two-pair product with one final exponentiation, as a signature check runs it.
+void BM_PairingProduct2(benchmark::State &state) {
+  const g1_t ps[2] = {g1_point(), G1_GENERATOR};
+  const g2_t qs[2] = {G2_GENERATOR, g2_point()};
+  fp12_t f, r;
+  for (auto _ : state) {
+    pairing_miller_loop_n(&f, ps, qs, 2);
+    pairing_final_exp(&r, &f);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_PairingProduct2)->Unit(benchmark::kMicrosecond);
+
 void BM_GtPow(benchmark::State &state) {
   fp12_t f, r;
   pairing(&f, &G1_GENERATOR, &G2_GENERATOR);

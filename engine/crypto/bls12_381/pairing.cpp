@@ -151,25 +151,69 @@ void pairing_miller_loop_n(fp12_t *r, const g1_t *p, const g2_t *q, size_t n) {
   fp12_t acc = FP12_1;
   for (size_t base = 0; base < n; base += MAX_PAIRS) {
     size_t m = 0;
+    // Points decoded from octets are affine already and need no inversion; the others share
+    // one: the Z of P and the norm of the Z of Q (1/Z = conj(Z)/norm) are inverted together.
+    const g1_t *pp[MAX_PAIRS];
+    const g2_t *qq[MAX_PAIRS];
+    fp_t den[2 * MAX_PAIRS], zinv[2 * MAX_PAIRS];
+    bool p_affine[MAX_PAIRS], q_affine[MAX_PAIRS];
+    size_t nden = 0;
     for (size_t j = base; j < n && j < base + MAX_PAIRS; j++) {
       if (g1_is_infinity(&p[j]) || g2_is_infinity(&q[j])) continue;
-      loop_pair *lp = &pairs[m++];
-      // points decoded from octets are affine already: no inversion then
-      fp_t xp;
-      if (fp_is_one(&p[j].z)) {
-        xp = p[j].x;
-        lp->yp = p[j].y;
-      } else {
-        g1_affine_xy(&xp, &lp->yp, &p[j]);
+      pp[m] = &p[j];
+      qq[m] = &q[j];
+      p_affine[m] = fp_is_one(&p[j].z);
+      q_affine[m] = fp2_eq(&q[j].z, &FP2_1);
+      if (!p_affine[m]) den[nden++] = p[j].z;
+      if (!q_affine[m]) {
+        fp_t t;
+        fp_sqr(&den[nden], &q[j].z.c0);
+        fp_sqr(&t, &q[j].z.c1);
+        fp_add(&den[nden], &den[nden], &t);
+        nden++;
       }
-      fp_neg(&lp->neg_xp, &xp);
-      g2_t qa = q[j];
-      if (!fp2_eq(&qa.z, &FP2_1)) g2_affine(&qa, &q[j]);
-      lp->xq = qa.x;
-      lp->yq = qa.y;
-      lp->t = qa;
+      m++;
     }
     if (m == 0) continue;
+    if (nden > 0) {
+      // Montgomery's trick: prefix products, one inversion, then back down the prefixes
+      fp_t prefix[2 * MAX_PAIRS], acc;
+      prefix[0] = den[0];
+      for (size_t i = 1; i < nden; i++) fp_mul(&prefix[i], &prefix[i - 1], &den[i]);
+      fp_inv(&acc, &prefix[nden - 1]);
+      for (size_t i = nden; i-- > 1;) {
+        fp_mul(&zinv[i], &acc, &prefix[i - 1]);
+        fp_mul(&acc, &acc, &den[i]);
+      }
+      zinv[0] = acc;
+    }
+    size_t next = 0;
+    for (size_t j = 0; j < m; j++) {
+      loop_pair *lp = &pairs[j];
+      fp_t xp;
+      if (p_affine[j]) {
+        xp = pp[j]->x;
+        lp->yp = pp[j]->y;
+      } else {
+        const fp_t *zi = &zinv[next++];
+        fp_mul(&xp, &pp[j]->x, zi);
+        fp_mul(&lp->yp, &pp[j]->y, zi);
+      }
+      fp_neg(&lp->neg_xp, &xp);
+      if (q_affine[j]) {
+        lp->xq = qq[j]->x;
+        lp->yq = qq[j]->y;
+      } else {
+        fp2_t zi;
+        fp2_conj(&zi, &qq[j]->z);
+        fp2_mul_fp(&zi, &zi, &zinv[next++]);
+        fp2_mul(&lp->xq, &qq[j]->x, &zi);
+        fp2_mul(&lp->yq, &qq[j]->y, &zi);
+      }
+      lp->t.x = lp->xq;
+      lp->t.y = lp->yq;
+      lp->t.z = FP2_1;
+    }
     fp12_t f = FP12_1;
     fp2_t l0, l1, l4;
     for (int i = 62; i >= 0; i--) {
