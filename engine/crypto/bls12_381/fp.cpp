@@ -309,20 +309,36 @@ void fp_redc(fp_t *r, const fp_wide_t *t) {
 }
 
 void fp_pow(fp_t *r, const fp_t *a, const uint64_t *e, size_t nlimbs) {
-  // fixed 4-bit windows; the exponent is public, so the table index may depend on it
-  fp_t tab[16];
-  tab[0] = FP_1;
-  tab[1] = *a;
-  for (size_t i = 2; i < 16; i++) fp_mul(&tab[i], &tab[i - 1], a);
+  // Sliding windows of up to 5 bits over the odd powers a, a³, ..., a^31: about one product
+  // per six bits. The exponent is public, so the window pattern and the table index may
+  // depend on it; nothing depends on a.
+  fp_t odd[16], a2;
+  odd[0] = *a;
+  fp_sqr(&a2, a);
+  for (size_t i = 1; i < 16; i++) fp_mul(&odd[i], &odd[i - 1], &a2);
+  auto bit = [&](size_t i) { return (unsigned)(e[i / 64] >> (i % 64)) & 1; };
   fp_t acc = FP_1;
-  for (size_t i = nlimbs; i-- > 0;) {
-    for (int w = 60; w >= 0; w -= 4) {
-      fp_sqr(&acc, &acc);
-      fp_sqr(&acc, &acc);
-      fp_sqr(&acc, &acc);
-      fp_sqr(&acc, &acc);
-      fp_mul(&acc, &acc, &tab[(e[i] >> w) & 15]);
+  bool started = false;
+  for (size_t i = 64 * nlimbs; i-- > 0;) {
+    if (!bit(i)) {
+      if (started) fp_sqr(&acc, &acc);
+      continue;
     }
+    // the window runs from bit i down to the lowest set bit among the next four
+    size_t j = i >= 4 ? i - 4 : 0;
+    while (!bit(j)) j++;
+    unsigned v = 0;
+    for (size_t k = i + 1; k-- > j;) {
+      v = (v << 1) | bit(k);
+      if (started) fp_sqr(&acc, &acc);
+    }
+    if (started) {
+      fp_mul(&acc, &acc, &odd[v >> 1]);
+    } else {
+      acc = odd[v >> 1];
+      started = true;
+    }
+    i = j;
   }
   *r = acc;
 }

@@ -117,7 +117,7 @@ void fp_redc(fp_t *r, const fp_wide_t *t);
 // r = a^-1 (mod p), by exponentiation to p - 2; the inverse of zero is zero.
 void fp_inv(fp_t *r, const fp_t *a);
 // r = a^e (mod p) for a public exponent e of nlimbs little-endian limbs. Constant time in a;
-// the running time depends only on nlimbs.
+// the running time depends only on e.
 void fp_pow(fp_t *r, const fp_t *a, const uint64_t *e, size_t nlimbs);
 // Square root for p = 3 mod 4: r = a^((p+1)/4). Returns true when a is a square (zero
 // included) and r² = a; returns false otherwise (r is then a root of -a).
