@@ -3,6 +3,7 @@
 #include "crypto/bls12_381/g1.h"
 
 #include "crypto/bls12_381/ct.h"
+#include "crypto/bls12_381/jacobian.h"
 #include "crypto/bls12_381/scalar.h"
 
 #include <vector>
@@ -172,14 +173,23 @@ void mul_wnaf(g1_t *r, const g1_t *bases, const uint64_t *const *k, const size_t
   *r = acc;
 }
 
-// r = |x|·a, by the fixed bit pattern of |x|; variable time (the pattern is public).
+// GF(p) for the Jacobian-coordinate helpers.
+struct fp_field {
+  using elem = fp_t;
+  static void mul(fp_t *r, const fp_t *a, const fp_t *b) { fp_mul(r, a, b); }
+  static void sqr(fp_t *r, const fp_t *a) { fp_sqr(r, a); }
+  static void add(fp_t *r, const fp_t *a, const fp_t *b) { fp_add(r, a, b); }
+  static void sub(fp_t *r, const fp_t *a, const fp_t *b) { fp_sub(r, a, b); }
+  static void dbl(fp_t *r, const fp_t *a) { fp_dbl(r, a); }
+  static bool is_zero(const fp_t *a) { return fp_is_zero(a); }
+  static constexpr fp_t ZERO = FP_0;
+  static constexpr fp_t ONE = FP_1;
+};
+
+// r = |x|·a, by the fixed bit pattern of |x|, in Jacobian coordinates; variable time (for
+// public points: the subgroup check).
 void mul_x_abs(g1_t *r, const g1_t *a) {
-  g1_t acc = *a;
-  for (int i = 62; i >= 0; i--) {
-    g1_dbl(&acc, &acc);
-    if ((SCALAR_X_ABS >> i) & 1) g1_add(&acc, &acc, a);
-  }
-  *r = acc;
+  jacobian::mul_x_abs<fp_field>(r, a);
 }
 
 // The GLV bases and scalars for a point of G1: k·a = lo·a + hi·(-phi(a)), k mod r = lo + hi·x².

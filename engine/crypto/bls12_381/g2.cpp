@@ -3,6 +3,7 @@
 #include "crypto/bls12_381/g2.h"
 
 #include "crypto/bls12_381/ct.h"
+#include "crypto/bls12_381/jacobian.h"
 #include "crypto/bls12_381/scalar.h"
 
 #include <vector>
@@ -239,6 +240,19 @@ void mul_generator(g2_t *r, const uint64_t k[4]) {
   *r = acc;
 }
 
+// GF(p²) for the Jacobian-coordinate helpers.
+struct fp2_field {
+  using elem = fp2_t;
+  static void mul(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_mul(r, a, b); }
+  static void sqr(fp2_t *r, const fp2_t *a) { fp2_sqr(r, a); }
+  static void add(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_add(r, a, b); }
+  static void sub(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_sub(r, a, b); }
+  static void dbl(fp2_t *r, const fp2_t *a) { fp2_dbl(r, a); }
+  static bool is_zero(const fp2_t *a) { return fp2_is_zero(a); }
+  static constexpr fp2_t ZERO = FP2_0;
+  static constexpr fp2_t ONE = FP2_1;
+};
+
 enum class mul_kind { ct, ct_in_g2, vartime };
 
 void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) {
@@ -425,12 +439,8 @@ bool g2_is_on_curve(const g2_t *a) {
 }
 
 void g2_mul_x_abs(g2_t *r, const g2_t *a) {
-  g2_t acc = *a;
-  for (int i = 62; i >= 0; i--) {
-    g2_dbl(&acc, &acc);
-    if ((SCALAR_X_ABS >> i) & 1) g2_add(&acc, &acc, a);
-  }
-  *r = acc;
+  // Jacobian coordinates: cheaper doublings, for a public point
+  jacobian::mul_x_abs<fp2_field>(r, a);
 }
 
 bool g2_is_in_g2(const g2_t *a) {

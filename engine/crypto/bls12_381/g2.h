@@ -61,7 +61,8 @@ bool g2_from_octet(g2_t *r, const uint8_t in[G2_BYTES]);
 void g2_mul(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen);
 void g2_mul_in_g2(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen);
 void g2_mul_vartime(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen);
-// r = |x|·a, with the fixed bit pattern of |x| (public); variable time.
+// r = |x|·a, with the fixed bit pattern of |x| (public), in Jacobian coordinates; variable
+// time, for public points.
 void g2_mul_x_abs(g2_t *r, const g2_t *a);
 // The reference's cofactor clearing of the map to G2 (Budroni-Pintore):
 // r = (x² - x - 1)·a + psi((x - 1)·a) + psi²(2·a). Variable time.
