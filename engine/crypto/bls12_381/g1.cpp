@@ -141,38 +141,6 @@ size_t wnaf5(int8_t *digits, const uint64_t *k, size_t n) {
   return len;
 }
 
-// r = sum of k_b·base_b with interleaved wNAF; variable time.
-void mul_wnaf(g1_t *r, const g1_t *bases, const uint64_t *const *k, const size_t *nlimbs,
-              size_t nb) {
-  g1_t odd[2][8], t;
-  int8_t digits[2][64 * SCALAR_LIMBS + 2];
-  size_t len[2], maxlen = 0;
-  for (size_t b = 0; b < nb; b++) {
-    len[b] = wnaf5(digits[b], k[b], nlimbs[b]);
-    if (len[b] > maxlen) maxlen = len[b];
-    g1_t twice;
-    g1_dbl(&twice, &bases[b]);
-    odd[b][0] = bases[b];
-    for (int j = 1; j < 8; j++) g1_add(&odd[b][j], &odd[b][j - 1], &twice);
-  }
-  g1_t acc;
-  g1_set_infinity(&acc);
-  for (size_t i = maxlen; i-- > 0;) {
-    g1_dbl(&acc, &acc);
-    for (size_t b = 0; b < nb; b++) {
-      if (i >= len[b] || digits[b][i] == 0) continue;
-      int d = digits[b][i];
-      if (d > 0) {
-        g1_add(&acc, &acc, &odd[b][d / 2]);
-      } else {
-        g1_neg(&t, &odd[b][(-d) / 2]);
-        g1_add(&acc, &acc, &t);
-      }
-    }
-  }
-  *r = acc;
-}
-
 // GF(p) for the Jacobian-coordinate helpers.
 struct fp_field {
   using elem = fp_t;
@@ -181,10 +149,24 @@ struct fp_field {
   static void add(fp_t *r, const fp_t *a, const fp_t *b) { fp_add(r, a, b); }
   static void sub(fp_t *r, const fp_t *a, const fp_t *b) { fp_sub(r, a, b); }
   static void dbl(fp_t *r, const fp_t *a) { fp_dbl(r, a); }
+  static void neg(fp_t *r, const fp_t *a) { fp_neg(r, a); }
   static bool is_zero(const fp_t *a) { return fp_is_zero(a); }
   static constexpr fp_t ZERO = FP_0;
   static constexpr fp_t ONE = FP_1;
 };
+
+// r = sum of k_b·base_b with interleaved wNAF, in Jacobian coordinates; variable time.
+void mul_wnaf(g1_t *r, const g1_t *bases, const uint64_t *const *k, const size_t *nlimbs,
+              size_t nb) {
+  int8_t digits[2][64 * SCALAR_LIMBS + 2];
+  const int8_t *dp[2];
+  size_t len[2];
+  for (size_t b = 0; b < nb; b++) {
+    len[b] = wnaf5(digits[b], k[b], nlimbs[b]);
+    dp[b] = digits[b];
+  }
+  jacobian::mul_wnaf<fp_field>(r, bases, dp, len, nb);
+}
 
 // r = |x|·a, by the fixed bit pattern of |x|, in Jacobian coordinates; variable time (for
 // public points: the subgroup check).

@@ -136,35 +136,31 @@ size_t wnaf5(int8_t *digits, const uint64_t *k, size_t n) {
   return len;
 }
 
+// GF(p²) for the Jacobian-coordinate helpers.
+struct fp2_field {
+  using elem = fp2_t;
+  static void mul(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_mul(r, a, b); }
+  static void sqr(fp2_t *r, const fp2_t *a) { fp2_sqr(r, a); }
+  static void add(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_add(r, a, b); }
+  static void sub(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_sub(r, a, b); }
+  static void dbl(fp2_t *r, const fp2_t *a) { fp2_dbl(r, a); }
+  static void neg(fp2_t *r, const fp2_t *a) { fp2_neg(r, a); }
+  static bool is_zero(const fp2_t *a) { return fp2_is_zero(a); }
+  static constexpr fp2_t ZERO = FP2_0;
+  static constexpr fp2_t ONE = FP2_1;
+};
+
+// r = sum of k_b·base_b with interleaved wNAF, in Jacobian coordinates; variable time.
 void mul_wnaf(g2_t *r, const g2_t *bases, const uint64_t *const *k, const size_t *nlimbs,
               size_t nb) {
-  g2_t odd[4][8], t;
   int8_t digits[4][64 * SCALAR_LIMBS + 2];
-  size_t len[4], maxlen = 0;
+  const int8_t *dp[4];
+  size_t len[4];
   for (size_t b = 0; b < nb; b++) {
     len[b] = wnaf5(digits[b], k[b], nlimbs[b]);
-    if (len[b] > maxlen) maxlen = len[b];
-    g2_t twice;
-    g2_dbl(&twice, &bases[b]);
-    odd[b][0] = bases[b];
-    for (int j = 1; j < 8; j++) g2_add(&odd[b][j], &odd[b][j - 1], &twice);
+    dp[b] = digits[b];
   }
-  g2_t acc;
-  g2_set_infinity(&acc);
-  for (size_t i = maxlen; i-- > 0;) {
-    g2_dbl(&acc, &acc);
-    for (size_t b = 0; b < nb; b++) {
-      if (i >= len[b] || digits[b][i] == 0) continue;
-      int d = digits[b][i];
-      if (d > 0) {
-        g2_add(&acc, &acc, &odd[b][d / 2]);
-      } else {
-        g2_neg(&t, &odd[b][(-d) / 2]);
-        g2_add(&acc, &acc, &t);
-      }
-    }
-  }
-  *r = acc;
+  jacobian::mul_wnaf<fp2_field>(r, bases, dp, len, nb);
 }
 
 // Fixed-base multiplication of the generator, as in g1.cpp: k = sum of d_i·32^i with signed
@@ -239,19 +235,6 @@ void mul_generator(g2_t *r, const uint64_t k[4]) {
   }
   *r = acc;
 }
-
-// GF(p²) for the Jacobian-coordinate helpers.
-struct fp2_field {
-  using elem = fp2_t;
-  static void mul(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_mul(r, a, b); }
-  static void sqr(fp2_t *r, const fp2_t *a) { fp2_sqr(r, a); }
-  static void add(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_add(r, a, b); }
-  static void sub(fp2_t *r, const fp2_t *a, const fp2_t *b) { fp2_sub(r, a, b); }
-  static void dbl(fp2_t *r, const fp2_t *a) { fp2_dbl(r, a); }
-  static bool is_zero(const fp2_t *a) { return fp2_is_zero(a); }
-  static constexpr fp2_t ZERO = FP2_0;
-  static constexpr fp2_t ONE = FP2_1;
-};
 
 enum class mul_kind { ct, ct_in_g2, vartime };
 

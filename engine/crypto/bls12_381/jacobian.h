@@ -1,10 +1,10 @@
-// Jacobian coordinates for the variable-time multiplications by the fixed |x| (subgroup checks
-// and cofactor clearing, on public points): (X : Y : Z) stands for (X/Z², Y/Z³). Doubling
+// Jacobian coordinates for the variable-time multiplications (by the fixed |x| for subgroup
+// checks and cofactor clearing, by public scalars): (X : Y : Z) stands for (X/Z², Y/Z³). Doubling
 // costs 2 products and 5 squares instead of the complete projective formula's 6 and 2; the
 // addition is not complete, so it branches on its special cases (fine for public points
 // only). Shared by g1.cpp and g2.cpp through a field description F with the types and
 // functions of GF(p) or GF(p²):
-//   using elem; static mul, sqr, add, sub, dbl (r, a[, b]); is_zero, eq; ZERO, ONE.
+//   using elem; static mul, sqr, add, sub, dbl, neg (r, a[, b]); is_zero; ZERO, ONE.
 #pragma once
 
 #include <cstdint>
@@ -101,39 +101,73 @@ void add(point<F> *r, const point<F> *a, const point<F> *b) {
   F::sub(&r->y, &t, &s1);
 }
 
-// r = |x|·a for homogeneous projective a and r (x, y = X/Z, Y/Z), by the bit pattern of |x|.
-// Infinity comes out as (0 : 1 : 0).
+// Conversions from and to homogeneous projective coordinates (x, y = X/Z, Y/Z):
+// (X : Y : Z) projective is (XZ : YZ² : Z) Jacobian, and (X : Y : Z) Jacobian is
+// (XZ : Y : Z³) projective. Infinity comes out as (0 : 1 : 0) projective.
 template <typename F, typename P>
-void mul_x_abs(P *r, const P *a) {
+void from_proj(point<F> *r, const P *a) {
+  typename F::elem z2;
+  F::sqr(&z2, &a->z);
+  F::mul(&r->y, &z2, &a->y);
+  F::mul(&r->x, &a->x, &a->z);
+  r->z = a->z;
+}
+
+template <typename F, typename P>
+void to_proj(P *r, const point<F> *a) {
   if (F::is_zero(&a->z)) {
     r->x = F::ZERO;
     r->y = F::ONE;
     r->z = F::ZERO;
     return;
   }
-  // (X : Y : Z) projective is (XZ : YZ² : Z) in Jacobian coordinates
+  typename F::elem z2;
+  F::sqr(&z2, &a->z);
+  F::mul(&r->z, &z2, &a->z);
+  F::mul(&r->x, &a->x, &a->z);
+  r->y = a->y;
+}
+
+// r = |x|·a for homogeneous projective a and r, by the bit pattern of |x|.
+template <typename F, typename P>
+void mul_x_abs(P *r, const P *a) {
   point<F> q, acc;
-  F::sqr(&q.y, &a->z);
-  F::mul(&q.y, &q.y, &a->y);
-  F::mul(&q.x, &a->x, &a->z);
-  q.z = a->z;
+  from_proj(&q, a);
   acc = q;
   for (int i = 62; i >= 0; i--) {
     dbl(&acc, &acc);
     if ((SCALAR_X_ABS >> i) & 1) add(&acc, &acc, &q);
   }
-  if (F::is_zero(&acc.z)) {
-    r->x = F::ZERO;
-    r->y = F::ONE;
-    r->z = F::ZERO;
-    return;
+  to_proj(r, &acc);
+}
+
+// r = sum of k_b·base_b (nb <= 4 projective bases) from width-5 NAF digits (odd in [-15, 15]
+// or zero, least significant first, len[b] of them), interleaved.
+template <typename F, typename P>
+void mul_wnaf(P *r, const P *bases, const int8_t *const *digits, const size_t *len, size_t nb) {
+  point<F> odd[4][8], acc, t;
+  size_t maxlen = 0;
+  for (size_t b = 0; b < nb; b++) {
+    if (len[b] > maxlen) maxlen = len[b];
+    point<F> twice;
+    from_proj(&odd[b][0], &bases[b]);
+    dbl(&twice, &odd[b][0]);
+    for (int j = 1; j < 8; j++) add(&odd[b][j], &odd[b][j - 1], &twice);
   }
-  // and back: (X : Y : Z) Jacobian is (XZ : Y : Z³)
-  typename F::elem z2;
-  F::sqr(&z2, &acc.z);
-  F::mul(&r->z, &z2, &acc.z);
-  F::mul(&r->x, &acc.x, &acc.z);
-  r->y = acc.y;
+  acc.x = F::ONE;
+  acc.y = F::ONE;
+  acc.z = F::ZERO;
+  for (size_t i = maxlen; i-- > 0;) {
+    dbl(&acc, &acc);
+    for (size_t b = 0; b < nb; b++) {
+      if (i >= len[b] || digits[b][i] == 0) continue;
+      int d = digits[b][i];
+      t = odd[b][(d > 0 ? d : -d) / 2];
+      if (d < 0) F::neg(&t.y, &t.y);
+      add(&acc, &acc, &t);
+    }
+  }
+  to_proj(r, &acc);
 }
 
 } // namespace jacobian
