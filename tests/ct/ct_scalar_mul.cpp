@@ -92,6 +92,14 @@ int main(int argc, char **argv) {
   g2_t q_in;
   g2_dbl(&q_in, &G2_GENERATOR);
 
+  // the generators' tables are built once they pay (after some tens of uses): use them first
+  for (int i = 0; i < 32; i++) {
+    g1_t t1;
+    g2_t t2;
+    g1_mul(&t1, &G1_GENERATOR, k32, sizeof k32);
+    g2_mul(&t2, &G2_GENERATOR, k32, sizeof k32);
+  }
+
   secret(k32, sizeof k32);
   secret(k48, sizeof k48);
 

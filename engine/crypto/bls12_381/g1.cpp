@@ -6,6 +6,7 @@
 #include "crypto/bls12_381/jacobian.h"
 #include "crypto/bls12_381/scalar.h"
 
+#include <atomic>
 #include <vector>
 
 const g1_t G1_GENERATOR = {
@@ -187,8 +188,8 @@ void glv_setup(g1_t bases[2], uint64_t lo[2], uint64_t hi[2], const g1_t *a,
 
 // Fixed-base multiplication of the generator: k = sum of d_i·32^i with signed digits
 // |d_i| <= 16, and k·G = sum of d_i·(32^i·G), one table lookup and one addition per digit and
-// no doubling. The table holds the affine multiples j·32^i·G, j = 1..16 (80 KB), built on
-// first use.
+// no doubling. The table holds the affine multiples j·32^i·G, j = 1..16 (80 KB), built when
+// it pays (below).
 constexpr size_t GEN_WINDOWS = 52; // 52·5 = 260 bits: k < r < 2^255 plus the recoding carry
 constexpr size_t GEN_ENTRIES = 16;
 
@@ -226,6 +227,17 @@ void build_gen_table() {
     fp_mul(&e->x, &pts[i].x, &zi);
     fp_mul(&e->y, &pts[i].y, &zi);
   }
+}
+
+// Building the table (about 1 ms) costs what it saves over some sixteen multiplications, so it
+// is built at the GEN_TABLE_AFTER-th multiplication of the generator: a process that uses the
+// generator a few times never pays for it, one that uses it often pays at most twice the least.
+constexpr unsigned GEN_TABLE_AFTER = 16;
+std::atomic<unsigned> gen_uses{0};
+
+bool gen_table_wanted() {
+  if (gen_uses.load(std::memory_order_relaxed) >= GEN_TABLE_AFTER) return true;
+  return gen_uses.fetch_add(1, std::memory_order_relaxed) + 1 >= GEN_TABLE_AFTER;
 }
 
 const affine_t (&gen_table())[GEN_WINDOWS][GEN_ENTRIES] {
@@ -267,8 +279,10 @@ void mul(g1_t *r, const g1_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
     g1_set_infinity(r);
     return;
   }
-  // Multiples of the generator, the commonest base, come from its table at any length.
-  if (g1_eq(a, &G1_GENERATOR)) {
+  // Multiples of the generator, the commonest base, come from its table at any length once
+  // the table is worth building; until then the generator, known to be in G1, takes the split.
+  bool is_gen = g1_eq(a, &G1_GENERATOR);
+  if (is_gen && gen_table_wanted()) {
     uint64_t kr[4];
     scalar_mod_r(kr, k);
     mul_generator(r, kr);
@@ -277,7 +291,7 @@ void mul(g1_t *r, const g1_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
   // The split halves the doublings but needs k mod r, exact only for points of G1. The
   // subgroup check costs about as much as it saves on scalars of up to 32 bytes, so without
   // the caller's word for it only longer scalars take the check; short ones gain nothing.
-  bool split = kind == mul_kind::ct_in_g1 ? klen > 16 : klen > 32 && g1_is_in_g1(a);
+  bool split = kind == mul_kind::ct_in_g1 || is_gen ? klen > 16 : klen > 32 && g1_is_in_g1(a);
   if (split) {
     g1_t bases[2];
     uint64_t lo[2], hi[2];

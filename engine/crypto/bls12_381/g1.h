@@ -67,8 +67,9 @@ bool g1_validate_octet(const uint8_t *in, size_t len);
 //   longer ones, on a point of G1, are reduced modulo r and split with the endomorphism
 //   (k·a = lo·a - hi·phi(a), two 128-bit halves). Multiples of the generator, at any length,
 //   come from a precomputed table of its multiples (52 additions, no doubling; the table is
-//   built on the first such call, about a millisecond). The running time depends only on
-//   klen, on whether a is the generator and, for klen > 32, on whether a is in G1: all public.
+//   built at the 16th such call, about a millisecond, the earlier ones taking the split). The
+//   running time depends only on klen, on whether a is the generator (and its table built)
+//   and, for klen > 32, on whether a is in G1: all public.
 // g1_mul_in_g1: the same for a point the caller knows to be in G1 (generator, map output,
 //   multiples and sums of those): splits every scalar longer than 16 bytes without checking,
 //   about 20% faster for 32-byte scalars. Wrong results for points outside G1.

@@ -6,6 +6,7 @@
 #include "crypto/bls12_381/jacobian.h"
 #include "crypto/bls12_381/scalar.h"
 
+#include <atomic>
 #include <vector>
 
 const g2_t G2_GENERATOR = {
@@ -165,7 +166,7 @@ void mul_wnaf(g2_t *r, const g2_t *bases, const uint64_t *const *k, const size_t
 
 // Fixed-base multiplication of the generator, as in g1.cpp: k = sum of d_i·32^i with signed
 // digits |d_i| <= 16, one lookup and one addition per digit, no doubling. The table holds the
-// affine multiples j·32^i·G, j = 1..16 (160 KB), built on first use.
+// affine multiples j·32^i·G, j = 1..16 (160 KB), built when it pays (below).
 constexpr size_t GEN_WINDOWS = 52; // 52·5 = 260 bits: k < r < 2^255 plus the recoding carry
 constexpr size_t GEN_ENTRIES = 16;
 
@@ -203,6 +204,17 @@ void build_gen_table() {
     fp2_mul(&e->x, &pts[i].x, &zi);
     fp2_mul(&e->y, &pts[i].y, &zi);
   }
+}
+
+// Building the table (about 3 ms) costs what it saves over some twenty-eight multiplications, so it
+// is built at the GEN_TABLE_AFTER-th multiplication of the generator: a process that uses the
+// generator a few times never pays for it, one that uses it often pays at most twice the least.
+constexpr unsigned GEN_TABLE_AFTER = 28;
+std::atomic<unsigned> gen_uses{0};
+
+bool gen_table_wanted() {
+  if (gen_uses.load(std::memory_order_relaxed) >= GEN_TABLE_AFTER) return true;
+  return gen_uses.fetch_add(1, std::memory_order_relaxed) + 1 >= GEN_TABLE_AFTER;
 }
 
 const affine_t (&gen_table())[GEN_WINDOWS][GEN_ENTRIES] {
@@ -244,8 +256,10 @@ void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
     g2_set_infinity(r);
     return;
   }
-  // Multiples of the generator, the commonest base, come from its table at any length.
-  if (g2_eq(a, &G2_GENERATOR)) {
+  // Multiples of the generator, the commonest base, come from its table at any length once
+  // the table is worth building; until then the generator, known to be in G2, takes the split.
+  bool is_gen = g2_eq(a, &G2_GENERATOR);
+  if (is_gen && gen_table_wanted()) {
     uint64_t kr[4];
     scalar_mod_r(kr, k);
     mul_generator(r, kr);
@@ -254,7 +268,7 @@ void mul(g2_t *r, const g2_t *a, const uint8_t *kb, size_t klen, mul_kind kind) 
   // On G2, psi = multiplication by x = -|x|: with k mod r = d0 + d1|x| + d2|x|² + d3|x|³,
   // k·a = d0·a + d1·(-psi(a)) + d2·psi²(a) + d3·(-psi³(a)). Scalars of at most 8 bytes gain
   // nothing from it.
-  bool split = klen > 8 && (kind == mul_kind::ct_in_g2 || g2_is_in_g2(a));
+  bool split = klen > 8 && (kind == mul_kind::ct_in_g2 || is_gen || g2_is_in_g2(a));
   if (split) {
     uint64_t kr[4], d[4];
     scalar_mod_r(kr, k);

@@ -50,11 +50,11 @@ bool g2_from_octet(g2_t *r, const uint8_t in[G2_BYTES]);
 // a longer k sets r to infinity.
 // g2_mul: constant time in k, exact for every twist point. Multiples of the generator, at any
 //   length, come from a precomputed table of its multiples (52 additions, no doubling; the
-//   table is built on the first such call, a few milliseconds). For other points and klen > 8
-//   it checks whether a is in G2 (public; a quarter of the cost of a full-width
-//   multiplication) and then reduces k modulo r and splits it into four base-|x| digits of 64
-//   bits with psi (k·a = d0·a - d1·psi(a) + d2·psi²(a) - d3·psi³(a)); otherwise it runs
-//   (8·klen + 1)/5 windows (rounded up, signed 5-bit digits) on the point.
+//   table is built at the 28th such call, about 3 ms, the earlier ones taking the split).
+//   For other points and klen > 8 it checks whether a is in G2 (public; a quarter of the cost
+//   of a full-width multiplication) and then reduces k modulo r and splits it into four
+//   base-|x| digits of 64 bits with psi (k·a = d0·a - d1·psi(a) + d2·psi²(a) - d3·psi³(a));
+//   otherwise it runs (8·klen + 1)/5 windows (rounded up, signed 5-bit digits) on the point.
 // g2_mul_in_g2: the same without the check, for a point the caller knows to be in G2.
 // g2_mul_vartime: for public scalars only; variable time (width-5 NAF; the generator table
 //   as g2_mul).
