@@ -11,10 +11,21 @@ void fp2_to_bytes(uint8_t out[FP2_BYTES], const fp2_t *a) {
   fp_to_bytes(out + FP_BYTES, &a->c1);
 }
 
+namespace {
+
+// 4p², the offset of the real part of a product
+constexpr uint64_t P2X4[2 * FP_LIMBS] = {
+    0x9aa8000071c638e4ULL, 0xf3b5ac75d8e0baacULL, 0x58b0ce0d8844f3f5ULL, 0x9afe47b4f9c6dd0cULL,
+    0xa4ba16a1c2468125ULL, 0x75a18672186171ecULL, 0xd4c524cc25e3bc04ULL, 0x4298b3f45b7729bbULL,
+    0x9b967924d27a2f41ULL, 0x8b72439439c11ad1ULL, 0x2f49e3aa88bc97a7ULL, 0x0a90de92e30d7f1dULL};
+
+} // namespace
+
 void fp2_mul(fp2_t *r, const fp2_t *a, const fp2_t *b) {
   // (a0 + a1 i)(b0 + b1 i) = a0b0 - a1b1 + ((a0 + a1)(b0 + b1) - a0b0 - a1b1) i, with the
-  // three products kept double-width and two reductions: a0b0 - a1b1 + p² lies in (0, 2p²),
-  // (a0 + a1)(b0 + b1) - a0b0 - a1b1 = a0b1 + a1b0 in [0, 2p²), both below p·2^384.
+  // three products kept double-width and two reductions. For coefficients below 2p:
+  // a0b0 - a1b1 + 4p² lies in (0, 8p²), (a0 + a1)(b0 + b1) - a0b0 - a1b1 = a0b1 + a1b0 in
+  // [0, 8p²), both below p·2^384 (about 9.8p²), so one reduction each gives the reduced value.
   fp_wide_t t0, t1, t2, u;
   fp_t sa, sb;
   fp_mul_wide(&t0, a->c0.l, b->c0.l);
@@ -22,16 +33,21 @@ void fp2_mul(fp2_t *r, const fp2_t *a, const fp2_t *b) {
   fp_add_nr(&sa, &a->c0, &a->c1);
   fp_add_nr(&sb, &b->c0, &b->c1);
   fp_mul_wide(&t2, sa.l, sb.l);
-  fp_wide_sub(&u, &t0, &t1);
-  fp_redc(&r->c0, &u);
-  // t2 - t0 - t1 as two borrow chains side by side (no intermediate sum to store)
-  uint64_t b0 = 0, b1 = 0;
+  // t0 + 4p² - t1, t2 - t0 - t1: one carry chain after the other (the processor has one
+  // carry flag)
+  uint64_t c = 0;
 #pragma GCC unroll 12
-  for (size_t i = 0; i < 2 * FP_LIMBS; i++) {
-    uint64_t d;
-    b0 = fp_detail::subb(&d, t2.l[i], t0.l[i], b0);
-    b1 = fp_detail::subb(&t2.l[i], d, t1.l[i], b1);
-  }
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) c = fp_detail::addc(&u.l[i], t0.l[i], P2X4[i], c);
+  c = 0;
+#pragma GCC unroll 12
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) c = fp_detail::subb(&u.l[i], u.l[i], t1.l[i], c);
+  fp_redc(&r->c0, &u);
+  c = 0;
+#pragma GCC unroll 12
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) c = fp_detail::subb(&t2.l[i], t2.l[i], t0.l[i], c);
+  c = 0;
+#pragma GCC unroll 12
+  for (size_t i = 0; i < 2 * FP_LIMBS; i++) c = fp_detail::subb(&t2.l[i], t2.l[i], t1.l[i], c);
   fp_redc(&r->c1, &t2);
 }
 

@@ -25,6 +25,7 @@ void fp2_to_bytes(uint8_t out[FP2_BYTES], const fp2_t *a);
 // tower above), fp2_is_zero, fp2_eq, fp2_cmov (r = flag ? a : r, for flag 0 or 1) and
 // fp2_cneg (r = flag ? -a : a).
 
+// r = a·b. The coefficients of a and b may also be unreduced values below 2p (fp2_add_nr).
 void fp2_mul(fp2_t *r, const fp2_t *a, const fp2_t *b);
 void fp2_sqr(fp2_t *r, const fp2_t *a);
 // r = a·b for b in the base field.
@@ -45,6 +46,13 @@ bool fp2_sqrt(fp2_t *r, const fp2_t *u);
 inline void fp2_add(fp2_t *r, const fp2_t *a, const fp2_t *b) {
   fp_add(&r->c0, &a->c0, &b->c0);
   fp_add(&r->c1, &a->c1, &b->c1);
+}
+
+// r = a + b without the final subtraction (coefficients below 2p for inputs below p): only for
+// sums that feed fp2_mul, nothing else may see them.
+inline void fp2_add_nr(fp2_t *r, const fp2_t *a, const fp2_t *b) {
+  fp_add_nr(&r->c0, &a->c0, &b->c0);
+  fp_add_nr(&r->c1, &a->c1, &b->c1);
 }
 
 inline void fp2_sub(fp2_t *r, const fp2_t *a, const fp2_t *b) {

@@ -20,29 +20,30 @@ void fp6_neg(fp6_t *r, const fp6_t *a) {
 }
 
 void fp6_mul(fp6_t *r, const fp6_t *a, const fp6_t *b) {
+  // the sums only feed products: unreduced (below 2p)
   fp2_t t0, t1, t2, s, u, c0, c1, c2;
   fp2_mul(&t0, &a->c0, &b->c0);
   fp2_mul(&t1, &a->c1, &b->c1);
   fp2_mul(&t2, &a->c2, &b->c2);
   // c0 = t0 + xi((a1 + a2)(b1 + b2) - t1 - t2)
-  fp2_add(&s, &a->c1, &a->c2);
-  fp2_add(&u, &b->c1, &b->c2);
+  fp2_add_nr(&s, &a->c1, &a->c2);
+  fp2_add_nr(&u, &b->c1, &b->c2);
   fp2_mul(&c0, &s, &u);
   fp2_sub(&c0, &c0, &t1);
   fp2_sub(&c0, &c0, &t2);
   fp2_mul_xi(&c0, &c0);
   fp2_add(&c0, &c0, &t0);
   // c1 = (a0 + a1)(b0 + b1) - t0 - t1 + xi t2
-  fp2_add(&s, &a->c0, &a->c1);
-  fp2_add(&u, &b->c0, &b->c1);
+  fp2_add_nr(&s, &a->c0, &a->c1);
+  fp2_add_nr(&u, &b->c0, &b->c1);
   fp2_mul(&c1, &s, &u);
   fp2_sub(&c1, &c1, &t0);
   fp2_sub(&c1, &c1, &t1);
   fp2_mul_xi(&s, &t2);
   fp2_add(&c1, &c1, &s);
   // c2 = (a0 + a2)(b0 + b2) - t0 - t2 + t1
-  fp2_add(&s, &a->c0, &a->c2);
-  fp2_add(&u, &b->c0, &b->c2);
+  fp2_add_nr(&s, &a->c0, &a->c2);
+  fp2_add_nr(&u, &b->c0, &b->c2);
   fp2_mul(&c2, &s, &u);
   fp2_sub(&c2, &c2, &t0);
   fp2_sub(&c2, &c2, &t2);
@@ -83,23 +84,24 @@ void fp6_mul_v(fp6_t *r, const fp6_t *a) {
 }
 
 void fp6_mul_01(fp6_t *r, const fp6_t *a, const fp2_t *b0, const fp2_t *b1) {
+  // the sums only feed products: unreduced (below 2p)
   fp2_t t0, t1, s, u, c0, c1, c2;
   fp2_mul(&t0, &a->c0, b0);
   fp2_mul(&t1, &a->c1, b1);
   // c0 = xi((a1 + a2) b1 - t1) + t0
-  fp2_add(&s, &a->c1, &a->c2);
+  fp2_add_nr(&s, &a->c1, &a->c2);
   fp2_mul(&c0, &s, b1);
   fp2_sub(&c0, &c0, &t1);
   fp2_mul_xi(&c0, &c0);
   fp2_add(&c0, &c0, &t0);
   // c1 = (a0 + a1)(b0 + b1) - t0 - t1
-  fp2_add(&s, &a->c0, &a->c1);
-  fp2_add(&u, b0, b1);
+  fp2_add_nr(&s, &a->c0, &a->c1);
+  fp2_add_nr(&u, b0, b1);
   fp2_mul(&c1, &s, &u);
   fp2_sub(&c1, &c1, &t0);
   fp2_sub(&c1, &c1, &t1);
   // c2 = (a0 + a2) b0 - t0 + t1
-  fp2_add(&s, &a->c0, &a->c2);
+  fp2_add_nr(&s, &a->c0, &a->c2);
   fp2_mul(&c2, &s, b0);
   fp2_sub(&c2, &c2, &t0);
   fp2_add(&r->c2, &c2, &t1);

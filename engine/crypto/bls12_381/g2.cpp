@@ -310,22 +310,23 @@ bool g2_is_infinity(const g2_t *a) {
 }
 
 void g2_add(g2_t *r, const g2_t *p, const g2_t *q) {
+  // sums that only feed products stay unreduced
   fp2_t t0, t1, t2, t3, t4, x3, y3, z3;
   fp2_mul(&t0, &p->x, &q->x);
   fp2_mul(&t1, &p->y, &q->y);
   fp2_mul(&t2, &p->z, &q->z);
-  fp2_add(&t3, &p->x, &p->y);
-  fp2_add(&t4, &q->x, &q->y);
+  fp2_add_nr(&t3, &p->x, &p->y);
+  fp2_add_nr(&t4, &q->x, &q->y);
   fp2_mul(&t3, &t3, &t4);
   fp2_add(&t4, &t0, &t1);
   fp2_sub(&t3, &t3, &t4);
-  fp2_add(&t4, &p->y, &p->z);
-  fp2_add(&x3, &q->y, &q->z);
+  fp2_add_nr(&t4, &p->y, &p->z);
+  fp2_add_nr(&x3, &q->y, &q->z);
   fp2_mul(&t4, &t4, &x3);
   fp2_add(&x3, &t1, &t2);
   fp2_sub(&t4, &t4, &x3);
-  fp2_add(&x3, &p->x, &p->z);
-  fp2_add(&y3, &q->x, &q->z);
+  fp2_add_nr(&x3, &p->x, &p->z);
+  fp2_add_nr(&y3, &q->x, &q->z);
   fp2_mul(&x3, &x3, &y3);
   fp2_add(&y3, &t0, &t2);
   fp2_sub(&y3, &x3, &y3);
