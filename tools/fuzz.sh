@@ -78,7 +78,8 @@ for t in "${targets[@]}"; do
   echo "== $t: ${seconds}s"
   before=$(ls "$artifacts" | wc -l)
   "$build/fuzz/$t" "${args[@]}" "${dirs[@]}" 2>"$build/$t.log" || status=1
-  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$build/$t.log" || true
+  # The last progress line of the parent: inputs run, coverage, faults by kind, time.
+  grep -E '^#[0-9]+: cov' "$build/$t.log" | tail -n 1 || true
   found=$(($(ls "$artifacts" | wc -l) - before))
   if [ "$found" -gt 0 ]; then
     status=1

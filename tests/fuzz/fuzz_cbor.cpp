@@ -7,7 +7,9 @@ static const char SCRIPT[] = R"lua(
 local which, hx = DATA:match('^(%d) (%x*)$')
 which = tonumber(which)
 -- The plain CBOR codec, the plain MessagePack codec, and MessagePack with native values.
-local codec = ({CBOR, MPACK, require('korvid_msgpack')})[which + 1]
+-- The native-value codec is built once per context: require runs a module anew each time.
+if which == 2 then NATIVE_MPACK = NATIVE_MPACK or require('korvid_msgpack') end
+local codec = ({CBOR, MPACK, NATIVE_MPACK})[which + 1]
 local name = ({'CBOR', 'MessagePack', 'MessagePack with native values'})[which + 1]
 local function hex(x) return #x > 0 and OCTET.from_rawlen(x, #x):hex() or '' end
 local s = hx ~= '' and OCTET.from_hex(hx):str() or ''
@@ -28,7 +30,7 @@ end
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   std::string args = std::to_string(data[0] % 3) + " " + fuzz::hex(data + 1, size - 1);
-  fuzz::result r = fuzz::call(false, SCRIPT, args);
+  fuzz::result r = fuzz::run_fixed(SCRIPT, args);
   fuzz::check_output(r, "fuzz_cbor");
   if (r.status != 0) fuzz::fault("the fixed script failed", args + "\n" + r.out);
   return 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "include/korvid.h"
+#include "engine/korvid.h"
 
 namespace fuzz {
 
@@ -38,6 +38,11 @@ inline std::string text(const uint8_t *p, size_t n) {
                      strnlen(reinterpret_cast<const char *>(p), n));
 }
 
+[[noreturn]] inline void fault(const char *what, const std::string &detail) {
+  std::fprintf(stderr, "FAULT %s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
 struct result {
   int status;
   std::string out;
@@ -58,17 +63,60 @@ inline result call(bool contract, const char *script, const std::string &data,
   return {rc, std::string(out)};
 }
 
+// One run of a fixed plain script with DATA, in a context kept for RUNS_PER_CONTEXT inputs
+// (a fresh interpreter for every input costs its start-up, fifty times the run itself).
+// The script is compiled once. With FUZZ_FRESH set, every input gets a whole call of its
+// own instead: replay a reproducer that way to see it fail without earlier state.
+inline constexpr int RUNS_PER_CONTEXT = 500;
+
+inline result run_fixed(const char *script, const std::string &data) {
+  static const bool fresh = std::getenv("FUZZ_FRESH") != nullptr;
+  if (fresh) return call(false, script, data);
+  static kor_context *ctx = nullptr;
+  static int chunk = LUA_NOREF, uses = 0;
+  static char *out = static_cast<char *>(std::malloc(OUT_BYTES));
+  if (ctx && uses >= RUNS_PER_CONTEXT) {
+    kor_teardown(ctx);
+    ctx = nullptr;
+  }
+  if (!ctx) {
+    ctx = kor_init(CONF, nullptr, nullptr);
+    if (!ctx) fault("kor_init failed", "");
+    if (luaL_loadstring(ctx->lua, script) != LUA_OK)
+      fault("the fixed script", lua_tostring(ctx->lua, -1));
+    chunk = luaL_ref(ctx->lua, LUA_REGISTRYINDEX);
+    uses = 0;
+    // The last context goes before the leak check at exit.
+    static bool registered = false;
+    if (!registered)
+      std::atexit([] {
+        if (ctx) kor_teardown(ctx);
+        ctx = nullptr;
+      });
+    registered = true;
+  }
+  uses++;
+  lua_State *L = ctx->lua;
+  out[0] = 0;
+  ctx->stdout_buf = out;
+  ctx->stdout_len = OUT_BYTES;
+  ctx->stdout_pos = 0;
+  ctx->stdout_full = 0;
+  lua_pushlstring(L, data.data(), data.size());
+  lua_setglobal(L, "DATA");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+  int status = lua_pcall(L, 0, 0, 0);
+  std::string error = status == LUA_OK ? "" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+  lua_settop(L, 0);
+  return {status == LUA_OK ? 0 : 1, std::string(out) + error};
+}
+
 // A fixed script reports a broken invariant by printing a line that starts with "FAULT".
 inline void check_output(const result &r, std::string_view what) {
   size_t at = r.out.find("FAULT");
   if (at == std::string::npos) return;
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(what.size()), what.data(),
                r.out.c_str() + at);
-  std::abort();
-}
-
-[[noreturn]] inline void fault(const char *what, const std::string &detail) {
-  std::fprintf(stderr, "FAULT %s: %s\n", what, detail.c_str());
   std::abort();
 }
 

@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 9) return 0;
   std::string args = std::to_string(data[0]) + " " + std::to_string(number_at(data + 1)) + " " +
                      std::to_string(number_at(data + 5)) + " " + fuzz::hex(data + 9, size - 9);
-  fuzz::result r = fuzz::call(false, SCRIPT, args);
+  fuzz::result r = fuzz::run_fixed(SCRIPT, args);
   fuzz::check_output(r, "fuzz_script_decoders");
   if (r.status != 0) fuzz::fault("the fixed script failed", args + "\n" + r.out);
   return 0;
