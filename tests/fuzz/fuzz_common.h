@@ -1,6 +1,7 @@
 // Helpers shared by the fuzz targets: whole calls through the public entry points with a
-// fixed seed (an input always replays the same run), bytes as hex text for DATA, and the
-// report of a broken invariant.
+// fixed seed (an input always replays the same run), runs of a fixed plain script in a
+// context kept across inputs, bytes as hex text for DATA, and the report of a broken
+// invariant.
 #pragma once
 
 #include <cstdint>
