@@ -10,41 +10,25 @@
 
 #include "crypto/aes_modes.h"
 
+#include "hex_bytes.h"
+#include "vectors.h"
+
 namespace {
 
 using bytes = std::vector<unsigned char>;
 using json = nlohmann::json;
 
-bytes from_hex(const std::string &hex) {
-  bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
 std::string to_hex(const bytes &b) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
-
-json load(const char *rel) {
-  std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/" + rel);
-  EXPECT_TRUE(in.good()) << rel;
-  return json::parse(in);
+  return hex(b.data(), b.size());
 }
 
 TEST(AesGcm, Vectors) {
-  json v = load("public/aes_gcm.json");
+  json v = load_vectors("public/aes_gcm.json");
   int valid = 0, modified = 0;
   for (const json &c : v["cases"]) {
     SCOPED_TRACE(c["source_case"].get<std::string>());
-    bytes key = from_hex(c["key"]), iv = from_hex(c["iv"]), aad = from_hex(c["aad"]);
-    bytes pt = from_hex(c["plaintext"]), ct = from_hex(c["ciphertext"]);
+    bytes key = unhex(c["key"]), iv = unhex(c["iv"]), aad = unhex(c["aad"]);
+    bytes pt = unhex(c["plaintext"]), ct = unhex(c["ciphertext"]);
     bytes out(pt.size()), tag(16), tag2(16), back(ct.size());
     if (iv.empty()) { // no GCM with an empty IV
       EXPECT_EQ(aes_gcm_encrypt(key.data(), key.size(), iv.data(), 0, aad.data(), aad.size(),
@@ -78,12 +62,12 @@ TEST(AesGcm, Vectors) {
 // The one-block IV with the same counter block as a long IV encrypts identically: the path
 // that takes IVs above 128 bytes, checked on IVs OpenSSL handles itself.
 TEST(AesGcm, EquivalentIvOfLongIvs) {
-  json v = load("public/aes_gcm.json");
+  json v = load_vectors("public/aes_gcm.json");
   int checked = 0;
   for (const json &c : v["cases"]) {
-    bytes iv = from_hex(c["iv"]);
+    bytes iv = unhex(c["iv"]);
     if (c["result"] != "valid" || iv.size() == 12 || iv.size() > 128) continue;
-    bytes key = from_hex(c["key"]), aad = from_hex(c["aad"]), pt = from_hex(c["plaintext"]);
+    bytes key = unhex(c["key"]), aad = unhex(c["aad"]), pt = unhex(c["plaintext"]);
     bytes folded(16), out(pt.size()), tag(16);
     ASSERT_EQ(aes_gcm_equivalent_iv(key.data(), key.size(), iv.data(), iv.size(), folded.data()),
               0);
@@ -120,15 +104,15 @@ TEST(AesGcm, LongDataAndKeyLengths) {
 }
 
 TEST(AesCtr, LittleEndianCounterReference) {
-  json v = load("amcl/secp256k1.json")["aes_ctr16"];
-  bytes key = from_hex(v["key"]), iv = from_hex(v["iv"]), data = from_hex(v["data"]);
+  json v = load_vectors("amcl/secp256k1.json")["aes_ctr16"];
+  bytes key = unhex(v["key"]), iv = unhex(v["iv"]), data = unhex(v["data"]);
   bytes out(data.size());
   ASSERT_EQ(aes_ctr_le(key.data(), key.size(), iv.data(), data.data(), data.size(), out.data()), 0);
   EXPECT_EQ(to_hex(out), v["output_48_zero_bytes"]);
   // The same keystream, block by block from the listed counters.
   const json &counters = v["counters_used"];
   for (size_t b = 0; b < counters.size(); b++) {
-    bytes ctr = from_hex(counters[b]), zero(16, 0), block(16);
+    bytes ctr = unhex(counters[b]), zero(16, 0), block(16);
     aes_ctr_le(key.data(), key.size(), ctr.data(), zero.data(), 16, block.data());
     EXPECT_EQ(to_hex(block), to_hex(out).substr(32 * b, 32));
   }
@@ -143,11 +127,11 @@ TEST(AesCtr, LittleEndianCounterReference) {
 // SP 800-38A counts big-endian; each of its blocks is still AES(key, counter block), which
 // a single-block call reproduces for AES-128, -192 and -256.
 TEST(AesCtr, BlockCipherMatchesSp80038a) {
-  json v = load("public/aes_ctr.json");
+  json v = load_vectors("public/aes_ctr.json");
   for (const json &c : v["cases"]) {
-    bytes key = from_hex(c["key"]);
+    bytes key = unhex(c["key"]);
     for (const json &b : c["blocks"]) {
-      bytes ctr = from_hex(b["input_block"]), pt = from_hex(b["plaintext"]), out(16);
+      bytes ctr = unhex(b["input_block"]), pt = unhex(b["plaintext"]), out(16);
       ASSERT_EQ(aes_ctr_le(key.data(), key.size(), ctr.data(), pt.data(), 16, out.data()), 0);
       EXPECT_EQ(to_hex(out), b["ciphertext"]) << c["section"];
     }

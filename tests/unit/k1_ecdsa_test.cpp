@@ -15,33 +15,13 @@
 #include "crypto/csprng.h"
 #include "crypto/k1_ecdsa.h"
 
+#include "hex_bytes.h"
+#include "vectors.h"
+
 namespace {
 
 using bytes = std::vector<unsigned char>;
 using json = nlohmann::json;
-
-bytes from_hex(const std::string &hex) {
-  bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string to_hex(const unsigned char *p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-json load(const char *rel) {
-  std::ifstream in(std::string(KORVID_TEST_VECTORS) + "/" + rel);
-  EXPECT_TRUE(in.good()) << rel;
-  return json::parse(in);
-}
 
 bytes digest(const EVP_MD *md, const bytes &m) {
   bytes out(EVP_MD_size(md));
@@ -66,7 +46,7 @@ struct counted {
   std::string next_hex(int n) {
     bytes b(n);
     for (auto &x : b) x = csprng_byte(&rng);
-    return to_hex(b.data(), b.size());
+    return hex(b.data(), b.size());
   }
 };
 
@@ -84,7 +64,7 @@ const k1_rng NO_DRAWS = {nullptr, nullptr};
 
 class K1Reference : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { v = new json(load("amcl/secp256k1.json")); }
+  static void SetUpTestSuite() { v = new json(load_vectors("amcl/secp256k1.json")); }
   static void TearDownTestSuite() {
     delete v;
     v = nullptr;
@@ -95,84 +75,84 @@ json *K1Reference::v = nullptr;
 
 TEST_F(K1Reference, KeygenTakesOneScalarDraw) {
   const json &kp = (*v)["key_pair_generate"];
-  counted rng(from_hex(kp["seed"]));
+  counted rng(unhex(kp["seed"]));
   unsigned char sk[32], pub[65];
   k1_keygen(sk, pub, rng.source());
-  EXPECT_EQ(to_hex(sk, 32), kp["private"]);
-  EXPECT_EQ(to_hex(pub, 65), kp["public"]);
+  EXPECT_EQ(hex(sk, 32), kp["private"]);
+  EXPECT_EQ(hex(pub, 65), kp["public"]);
   EXPECT_EQ(rng.drawn, kp["bytes_consumed"].get<int>());
   unsigned char again[65];
   ASSERT_EQ(k1_pubgen(again, sk), K1_OK);
-  EXPECT_EQ(to_hex(again, 65), kp["public"]);
+  EXPECT_EQ(hex(again, 65), kp["public"]);
 }
 
 TEST_F(K1Reference, SigningDrawsNonceThenBlindingAndKeepsHighS) {
-  const bytes seed = from_hex((*v)["key_pair_generate"]["seed"]);
+  const bytes seed = unhex((*v)["key_pair_generate"]["seed"]);
   for (const json &c : (*v)["sp_dsa"]) {
     SCOPED_TRACE(c["description"].get<std::string>());
-    bytes sk = from_hex(c["private"]);
+    bytes sk = unhex(c["private"]);
     std::string m = c["message"];
     bytes e = digest(EVP_sha512(), bytes(m.begin(), m.end()));
-    ASSERT_EQ(to_hex(e.data(), 32), c["e_first_32_bytes_of_sha512"]);
+    ASSERT_EQ(hex(e.data(), 32), c["e_first_32_bytes_of_sha512"]);
 
     counted rng(seed);
     unsigned char r[32], s[32], y[32];
     ASSERT_EQ(k1_sign(r, s, y, sk.data(), e.data(), 32, nullptr, rng.source()), K1_OK);
-    EXPECT_EQ(to_hex(r, 32), c["r"]);
-    EXPECT_EQ(to_hex(s, 32), c["s"]);
+    EXPECT_EQ(hex(r, 32), c["r"]);
+    EXPECT_EQ(hex(s, 32), c["s"]);
     EXPECT_EQ(rng.drawn, 128);
     EXPECT_EQ(rng.next_hex(4), c["next_4_stream_bytes_after_signing"]);
 
-    bytes pub = from_hex(c["public"]);
+    bytes pub = unhex(c["public"]);
     EXPECT_TRUE(k1_verify(pub.data(), pub.size(), e.data(), 32, r, 32, s, 32));
     bytes other = digest(EVP_sha512(), bytes{'a', 'b', 'd'});
     EXPECT_FALSE(k1_verify(pub.data(), pub.size(), other.data(), 32, r, 32, s, 32));
 
     // The nonce given explicitly reproduces the signature without blinding or draws.
-    bytes k = from_hex(c["explicit_k_equal_to_drawn_nonce"]);
+    bytes k = unhex(c["explicit_k_equal_to_drawn_nonce"]);
     ASSERT_EQ(k1_sign(r, s, y, sk.data(), e.data(), 32, k.data(), NO_DRAWS), K1_OK);
-    EXPECT_EQ(to_hex(r, 32), c["explicit_k_r"]);
-    EXPECT_EQ(to_hex(s, 32), c["explicit_k_s"]);
-    k = from_hex(c["explicit_k7"]);
+    EXPECT_EQ(hex(r, 32), c["explicit_k_r"]);
+    EXPECT_EQ(hex(s, 32), c["explicit_k_s"]);
+    k = unhex(c["explicit_k7"]);
     ASSERT_EQ(k1_sign(r, s, y, sk.data(), e.data(), 32, k.data(), NO_DRAWS), K1_OK);
-    EXPECT_EQ(to_hex(r, 32), c["explicit_k7_r"]);
-    EXPECT_EQ(to_hex(s, 32), c["explicit_k7_s"]);
+    EXPECT_EQ(hex(r, 32), c["explicit_k7_r"]);
+    EXPECT_EQ(hex(s, 32), c["explicit_k7_s"]);
     EXPECT_TRUE(k1_verify(pub.data(), pub.size(), e.data(), 32, r, 32, s, 32));
     // y belongs to 7*G: the public key of the secret 7 ends with it.
     unsigned char seven[32] = {0}, p7[65];
     seven[31] = 7;
     ASSERT_EQ(k1_pubgen(p7, seven), K1_OK);
-    EXPECT_EQ(to_hex(y, 32), to_hex(p7 + 33, 32));
+    EXPECT_EQ(hex(y, 32), hex(p7 + 33, 32));
   }
 }
 
 TEST_F(K1Reference, DiffieHellmanAndValidation) {
   const json &dh = (*v)["svdp_dh"];
-  bytes a = from_hex(dh["private_a"]), b = from_hex(dh["private_b"]);
-  bytes pa = from_hex(dh["public_a"]), pb = from_hex(dh["public_b"]);
+  bytes a = unhex(dh["private_a"]), b = unhex(dh["private_b"]);
+  bytes pa = unhex(dh["public_a"]), pb = unhex(dh["public_b"]);
   unsigned char z1[32], z2[32], p[65];
   ASSERT_EQ(k1_pubgen(p, a.data()), K1_OK);
-  EXPECT_EQ(to_hex(p, 65), dh["public_a"]);
+  EXPECT_EQ(hex(p, 65), dh["public_a"]);
   ASSERT_EQ(k1_dh(z1, a.data(), pb.data(), pb.size()), K1_OK);
   ASSERT_EQ(k1_dh(z2, b.data(), pa.data(), pa.size()), K1_OK);
-  EXPECT_EQ(to_hex(z1, 32), dh["z"]);
-  EXPECT_EQ(to_hex(z2, 32), dh["z"]);
+  EXPECT_EQ(hex(z1, 32), dh["z"]);
+  EXPECT_EQ(hex(z2, 32), dh["z"]);
   for (const json &c : (*v)["public_key_validate"]["cases"]) {
-    bytes o = from_hex(c["octet"]);
+    bytes o = unhex(c["octet"]);
     EXPECT_EQ(k1_pubkey_valid(o.data(), o.size()), c["result"].get<int>() == 0) << c["name"];
   }
 }
 
 TEST(K1Keys, SecretsAreReducedAndZeroIsRefused) {
-  const bytes n = from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
+  const bytes n = unhex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
   bytes n1 = n;
   n1[31]++;
   unsigned char one[32] = {0}, p1[65], p2[65];
   one[31] = 1;
   ASSERT_EQ(k1_pubgen(p1, one), K1_OK);
   ASSERT_EQ(k1_pubgen(p2, n1.data()), K1_OK);
-  EXPECT_EQ(to_hex(p1, 65), to_hex(p2, 65));
-  EXPECT_EQ(to_hex(p1, 33), "0479be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798");
+  EXPECT_EQ(hex(p1, 65), hex(p2, 65));
+  EXPECT_EQ(hex(p1, 33), "0479be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798");
   unsigned char zero[32] = {0}, z[32];
   EXPECT_EQ(k1_pubgen(p2, zero), K1_BAD_SECRET);
   EXPECT_EQ(k1_pubgen(p2, n.data()), K1_BAD_SECRET);
@@ -212,11 +192,11 @@ TEST(K1Keys, PointAddition) {
   k[31] = 3;
   k1_pubgen(p3, k);
   ASSERT_EQ(k1_add(sum, p1, 65, p2, 65), K1_OK);
-  EXPECT_EQ(to_hex(sum, 65), to_hex(p3, 65));
+  EXPECT_EQ(hex(sum, 65), hex(p3, 65));
   bytes c2(p2, p2 + 33);
   c2[0] = 0x02 | (p2[64] & 1);
   ASSERT_EQ(k1_add(sum, c2.data(), 33, p1, 65), K1_OK);
-  EXPECT_EQ(to_hex(sum, 65), to_hex(p3, 65));
+  EXPECT_EQ(hex(sum, 65), hex(p3, 65));
   bytes neg(p1, p1 + 33);
   neg[0] = 0x02 | ((p1[64] & 1) ^ 1); // -G
   EXPECT_EQ(k1_add(sum, p1, 65, neg.data(), 33), K1_INFINITY);
@@ -225,7 +205,7 @@ TEST(K1Keys, PointAddition) {
 
 // Wycheproof: every verdict, with the public key in both encodings.
 void check_wycheproof(const char *file, const EVP_MD *md, int skipped_max) {
-  json v = load(file);
+  json v = load_vectors(file);
   int checked = 0, skipped = 0;
   for (const json &c : v["cases"]) {
     SCOPED_TRACE("tcId " + std::to_string(c["tcId"].get<int>()) + " " +
@@ -234,7 +214,7 @@ void check_wycheproof(const char *file, const EVP_MD *md, int skipped_max) {
       skipped++;
       continue;
     }
-    bytes msg = from_hex(c["msg"]), r = from_hex(c["r"]), s = from_hex(c["s"]);
+    bytes msg = unhex(c["msg"]), r = unhex(c["r"]), s = unhex(c["s"]);
     bytes h = digest(md, msg);
     bool want = c["result"] == "valid";
     // The Bitcoin variant also refuses high s, which plain ECDSA accepts.
@@ -245,7 +225,7 @@ void check_wycheproof(const char *file, const EVP_MD *md, int skipped_max) {
     // (checked with independent arithmetic when the vectors were taken in).
     if (c.contains("sig_length_bytes") && c["sig_length_bytes"].get<int>() < 64) want = true;
     for (const char *key : {"public_key_uncompressed", "public_key_compressed"}) {
-      bytes pub = from_hex(c[key]);
+      bytes pub = unhex(c[key]);
       EXPECT_EQ(k1_verify(pub.data(), pub.size(), h.data(), h.size(), r.data(), r.size(), s.data(),
                           s.size()),
                 want)
@@ -266,10 +246,10 @@ TEST(K1Wycheproof, VerifySha256Digests) {
 }
 
 TEST(K1Wycheproof, DiffieHellman) {
-  json v = load("public/ecdh_secp256k1.json");
+  json v = load_vectors("public/ecdh_secp256k1.json");
   for (const json &c : v["cases"]) {
     SCOPED_TRACE("tcId " + std::to_string(c["tcId"].get<int>()));
-    bytes sk = from_hex(c["private_key"]), pub = from_hex(c["public_key_point"]);
+    bytes sk = unhex(c["private_key"]), pub = unhex(c["public_key_point"]);
     ASSERT_EQ(sk.size(), 32u);
     unsigned char z[32];
     int status = k1_dh(z, sk.data(), pub.data(), pub.size());
@@ -278,7 +258,7 @@ TEST(K1Wycheproof, DiffieHellman) {
       EXPECT_EQ(status, K1_BAD_PUBLIC);
     } else {
       ASSERT_EQ(status, K1_OK);
-      EXPECT_EQ(to_hex(z, 32), c["shared_x"]);
+      EXPECT_EQ(hex(z, 32), c["shared_x"]);
     }
   }
 }
@@ -295,9 +275,9 @@ TEST(K1Signature, PartsOfOtherLengths) {
   EXPECT_FALSE(k1_sig_part(out, padded.data(), padded.size()));
   unsigned char shorter[2] = {1, 2};
   ASSERT_TRUE(k1_sig_part(out, shorter, 2));
-  EXPECT_EQ(to_hex(out, 32), std::string(60, '0') + "0102");
+  EXPECT_EQ(hex(out, 32), std::string(60, '0') + "0102");
   ASSERT_TRUE(k1_sig_part(out, nullptr, 0));
-  EXPECT_EQ(to_hex(out, 32), std::string(64, '0'));
+  EXPECT_EQ(hex(out, 32), std::string(64, '0'));
 
   // A signature whose r begins with a zero byte verifies with that byte dropped, and with
   // zero bytes added, but not with r + 2^256.
