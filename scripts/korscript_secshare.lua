@@ -1,0 +1,46 @@
+-- The secret sharing scenario: a secret split into shares of which a quorum recompose it
+-- (the arithmetic is in crypto_lagrange_interpolation, published as LAG).
+
+LAG = require_once('crypto_lagrange_interpolation')
+
+-- A share: x and y decoded with the input encoding and read as big-endian BIGs. JSON
+-- numbers come through KOR.get unconverted, so they are made BIGs here.
+local function import_share(obj)
+  local function coordinate(key)
+    local v = KOR.get(obj, key, BIG.new)
+    if type(v) ~= 'korvid.big' then v = BIG.new(v) end
+    return v
+  end
+  return { x = coordinate('x'), y = coordinate('y') }
+end
+
+KOR.add_schema({
+  single_share = import_share,
+  secret_shares = function(obj)
+    local shares = {}
+    for k, v in sort_pairs(obj) do shares[k] = import_share(v) end
+    return shares
+  end,
+})
+
+-- A result replaces any object of its name; the old codec record must not outlive it, so
+-- the result prints in the configured output encoding.
+local function store(name, value)
+  ACK[name] = value
+  KOR.CODEC[name] = nil
+end
+
+When("create the secret shares of '' with '' quorum ''", function(sec, total, quorum)
+  local s = have(sec)
+  if not KOR.assert(tonumber(total), 'Total shares is not a number: ' .. tostring(total)) then
+    return
+  end
+  if not KOR.assert(tonumber(quorum), 'Quorum shares is not a number: ' .. tostring(quorum)) then
+    return
+  end
+  store('secret_shares', (LAG.create_shared_secret(tonumber(total), tonumber(quorum), s)))
+end)
+
+When("compose the secret using ''", function(shares)
+  store('secret', LAG.compose_shared_secret(have(shares)))
+end)
