@@ -14,14 +14,6 @@ local BITCOIN_NETWORKS = { 'bitcoin', 'testnet' }
 
 local function to_big(v) return BIG.new(v) end
 
--- The Bitcoin module supplies the wallet import format; without it such keys cannot pass.
-local function bitcoin()
-  if luatype(BTC) ~= 'table' or luatype(BTC.wif_to_sk) ~= 'function' then
-    error('Bitcoin keys need the Bitcoin module, which is not loaded', 3)
-  end
-  return BTC
-end
-
 local function import_keys(obj)
   local keys = {}
   if obj.ecdh ~= nil then keys.ecdh = KOR.get(obj, 'ecdh') end
@@ -35,7 +27,7 @@ local function import_keys(obj)
     }
   end
   for _, net in ipairs(BITCOIN_NETWORKS) do
-    if obj[net] ~= nil then keys[net] = KOR.get(obj, net, bitcoin().wif_to_sk, O.from_base58) end
+    if obj[net] ~= nil then keys[net] = KOR.get(obj, net, BTC.wif_to_sk, O.from_base58) end
   end
   if obj.ethereum ~= nil then keys.ethereum = KOR.get(obj, 'ethereum', nil, O.from_hex) end
   return keys
@@ -52,7 +44,7 @@ local function export_keys(keys)
     out.issuer = { x = encode(keys.issuer.x), y = encode(keys.issuer.y) }
   end
   for _, net in ipairs(BITCOIN_NETWORKS) do
-    if keys[net] ~= nil then out[net] = O.to_base58(bitcoin().sk_to_wif(keys[net], net)) end
+    if keys[net] ~= nil then out[net] = O.to_base58(BTC.sk_to_wif(keys[net], net)) end
   end
   if keys.ethereum ~= nil then out.ethereum = O.to_hex(keys.ethereum) end
   return out

@@ -2,6 +2,7 @@
 # Installs what the build and the tests need, from Debian packages only, and unpacks the
 # Lua 5.3.6 release sources from Debian's lua5.3 source package under build/.
 # Idempotent: when everything is present it only checks and returns.
+# With --interop it also makes sure node and npm are there, for `make test-interop`.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +11,11 @@ lua_dir="$top/build/deps/lua"
 packages=(g++ cmake make pkg-config clang-format libssl-dev libsecp256k1-dev libgmp-dev
           libstb-dev nlohmann-json3-dev libgtest-dev googletest libbenchmark-dev default-jdk-headless dpkg-dev
           valgrind)
+
+# The interoperability tests run their clients on node; any node of 18 or later will do.
+if [ "${1:-}" = --interop ] && ! { command -v node && command -v npm; } >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
