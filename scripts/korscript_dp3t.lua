@@ -1,0 +1,73 @@
+-- The DP-3T proximity tracing scenario: a secret day key renewed each day by hashing, the
+-- ephemeral ids a device broadcasts during the day, and the day keys of infected users
+-- whose ids were observed. The objects have fixed names in ACK.
+
+SHA256 = HASH.new('sha256')
+
+local MINUTES_PER_DAY = 1440
+local ID_BYTES = 16
+
+-- The epoch length in minutes, when it is one: a whole number that divides the day into at
+-- least one epoch (anything else would divide by zero or ask for endless ids).
+local function epoch_minutes(missing)
+  local epoch = ACK.epoch
+  if not KOR.assert(luatype(epoch) == 'number', missing) then return end
+  local minutes = math.tointeger(epoch)
+  if not KOR.assert(minutes and minutes >= 1 and minutes <= MINUTES_PER_DAY,
+      'Epoch length (minutes) must be a whole number from 1 to 1440: ' .. tostring(epoch)) then
+    return
+  end
+  return minutes
+end
+
+-- The ids of one day key, i = 0 up to the number of epochs in a day: AES-256 under
+-- HMAC-SHA256(day key, broadcast key) of the counter block of i (eight zero bytes, then
+-- i as 64 bits big-endian), which is block i of the counter-mode keystream.
+local function ephemeral_ids(day_key, broadcast_key, minutes)
+  local prf = SHA256:hmac(day_key, broadcast_key)
+  local zero = O.zero(ID_BYTES)
+  local ids = {}
+  for i = 0, MINUTES_PER_DAY // minutes do
+    ids[i + 1] = AES.ctr(prf, zero, O.from_number(i))
+  end
+  return ids
+end
+
+When('renew the secret day key to a new day', function()
+  local key = ACK.secret_day_key
+  if not KOR.assert(key, 'Secret day key not found') then return end
+  local renewed = SHA256:process(key)
+  if not KOR.assert(renewed, 'Error renewing secret day key (SHA256)') then return end
+  ACK.secret_day_key = renewed
+end)
+
+When('create the ephemeral ids for today', function()
+  if not KOR.assert(ACK.secret_day_key, 'Secret day key not found') then return end
+  if not KOR.assert(ACK.broadcast_key, 'Broadcast key not found') then return end
+  local minutes = epoch_minutes('Epoch length (minutes) not found')
+  if not minutes then return end
+  ACK.ephemeral_ids = ephemeral_ids(ACK.secret_day_key, ACK.broadcast_key, minutes)
+end)
+
+When('create the proximity tracing of infected ids', function()
+  local minutes = epoch_minutes('Number of moments not found')
+  if not minutes then return end
+  local infected, observed = ACK.list_of_infected, ACK.ephemeral_ids
+  if not KOR.assert(luatype(infected) == 'table', 'List of infected not found') then return end
+  if not KOR.assert(luatype(observed) == 'table', 'List of ephemeral ids not found') then return end
+  if not KOR.assert(ACK.broadcast_key, 'Broadcast key not found') then return end
+  -- Observed ids by their bytes, with how often each was seen: a key is listed once per
+  -- matching observation.
+  local seen = {}
+  for _, id in ipairs(observed) do
+    local hex = O.to_hex(id)
+    seen[hex] = (seen[hex] or 0) + 1
+  end
+  local found = {}
+  for _, key in ipairs(infected) do
+    for _, id in ipairs(ephemeral_ids(key, ACK.broadcast_key, minutes)) do
+      for _ = 1, seen[id:hex()] or 0 do found[#found + 1] = key end
+    end
+  end
+  ACK.proximity_tracing = found
+end)
