@@ -51,20 +51,22 @@
 #include <stb/stb_c_lexer.h>
 #pragma GCC diagnostic pop
 
-int zconf_printf = KOR_PRINTF_SYS;
-char zconf_rngseed[129];
-
 enum conf_key { KEY_NONE, KEY_DEBUG, KEY_COLOR, KEY_RNGSEED, KEY_PRINT };
-static conf_key curconf = KEY_NONE;
 
 constexpr char DOLLAR_STANDIN = '\x01';
 constexpr size_t WORD_STORE = 512;
-constexpr size_t SEED_WORD = 4 + 128; // "hex:" and the digits
+constexpr size_t SEED_DIGITS = 2 * KOR_SEED_BYTES;
+constexpr size_t SEED_WORD = 4 + SEED_DIGITS; // "hex:" and the digits
 
-void kor_conf_reset() {
-  zconf_printf = KOR_PRINTF_SYS;
-  zconf_rngseed[0] = 0;
-  curconf = KEY_NONE;
+// One parse: the context that receives the results and the current key.
+struct conf_parser {
+  kor_context *ctx;
+  conf_key curconf;
+};
+
+void kor_conf_reset(kor_context *ctx) {
+  ctx->conf_printf = KOR_PRINTF_SYS;
+  ctx->conf_rngseed[0] = 0;
 }
 
 static conf_key key_of(const char *word) {
@@ -76,16 +78,16 @@ static conf_key key_of(const char *word) {
 }
 
 // A word that is not a key, as the value of the current key. Returns 0 to reject.
-static int take_word(const char *word) {
+static int take_word(conf_parser *p, const char *word) {
   size_t len = std::strlen(word);
-  switch (curconf) {
+  switch (p->curconf) {
   case KEY_PRINT:
     if (!strcasecmp(word, "stb"))
-      zconf_printf = KOR_PRINTF_STB;
+      p->ctx->conf_printf = KOR_PRINTF_STB;
     else if (!strcasecmp(word, "sys"))
-      zconf_printf = KOR_PRINTF_SYS;
+      p->ctx->conf_printf = KOR_PRINTF_SYS;
     else if (!strcasecmp(word, "mutt"))
-      zconf_printf = KOR_PRINTF_MUTT;
+      p->ctx->conf_printf = KOR_PRINTF_MUTT;
     else {
       error(nullptr, "Invalid print function: %s", word);
       return 0;
@@ -101,35 +103,35 @@ static int take_word(const char *word) {
       error(nullptr, "Invalid rngseed data prefix (must be hex:)");
       return 0;
     }
-    std::memcpy(zconf_rngseed, word + 4, 128);
-    zconf_rngseed[128] = 0;
+    std::memcpy(p->ctx->conf_rngseed, word + 4, SEED_DIGITS);
+    p->ctx->conf_rngseed[SEED_DIGITS] = 0;
     return 1;
   default:
     error(nullptr, "Invalid configuration: %s", word);
-    curconf = KEY_NONE;
+    p->curconf = KEY_NONE;
     return 0;
   }
 }
 
-static int take_integer(kor_context *ctx, long value) {
-  switch (curconf) {
+static int take_integer(conf_parser *p, long value) {
+  switch (p->curconf) {
   case KEY_DEBUG:
-    ctx->debuglevel = static_cast<int>(value);
+    p->ctx->debuglevel = static_cast<int>(value);
     return 1;
   case KEY_COLOR:
     set_color(static_cast<int>(value));
     return 1;
   default:
     error(nullptr, "Invalid integer configuration");
-    curconf = KEY_NONE;
+    p->curconf = KEY_NONE;
     return 0;
   }
 }
 
 int kor_conf_parse(kor_context *ctx, const char *text) {
   if (!text || std::strlen(text) < 3) return 0;
-  curconf = KEY_NONE;
-  zconf_rngseed[0] = 0;
+  conf_parser p{ctx, KEY_NONE};
+  ctx->conf_rngseed[0] = 0;
 
   std::string input(text);
   for (char &c : input) {
@@ -148,19 +150,19 @@ int kor_conf_parse(kor_context *ctx, const char *text) {
       return 0;
     }
     if (lex.token == ',') {
-      curconf = KEY_NONE;
+      p.curconf = KEY_NONE;
     } else if (lex.token == '=') {
-      if (curconf == KEY_NONE) warning(nullptr, "Undefined config variable");
+      if (p.curconf == KEY_NONE) warning(nullptr, "Undefined config variable");
     } else if (lex.token == CLEX_intlit) {
-      if (!take_integer(ctx, lex.int_number)) return 0;
+      if (!take_integer(&p, lex.int_number)) return 0;
     } else if (lex.token == CLEX_id) {
       for (char *p = lex.string; *p; p++) {
         if (*p == '$') *p = ':';
       }
       conf_key key = key_of(lex.string);
       if (key != KEY_NONE)
-        curconf = key;
-      else if (!take_word(lex.string))
+        p.curconf = key;
+      else if (!take_word(&p, lex.string))
         return 0;
     } else {
       char c = static_cast<char>(lex.token);

@@ -5,12 +5,9 @@
 
 enum kor_printf_family { KOR_PRINTF_STB = 0, KOR_PRINTF_MUTT = 1, KOR_PRINTF_SYS = 2 };
 
-// Results of the last parse; reset to the defaults ("sys", no seed) by every call.
-extern int zconf_printf;
-extern char zconf_rngseed[129];
-
-// Parses text into ctx (debuglevel) and the two globals above. Returns 1 when the text is
-// accepted, 0 when it is rejected (after logging why) or missing.
+// Parses text into the context's debuglevel, conf_printf and conf_rngseed. Returns 1 when
+// the text is accepted, 0 when it is rejected (after logging why) or missing. All state of
+// the parse is the context's or the parse's own: calls on other threads do not meet.
 int kor_conf_parse(kor_context *ctx, const char *text);
-// Back to the defaults: the state every call starts from.
-void kor_conf_reset();
+// The defaults every call starts from: libc's printf family, no seed.
+void kor_conf_reset(kor_context *ctx);

@@ -309,7 +309,9 @@ int ecdh_aead_decrypt(lua_State *L) {
 }
 
 int luaopen_ecdh(lua_State *L) {
-  if (!ecdh_suite_load(&ecdh_suite, "SECP256K1")) lerror(L, "ECDH curve not available");
+  // Loaded once per process (a guarded static): concurrent calls only read the suite.
+  static const bool loaded = ecdh_suite_load(&ecdh_suite, "SECP256K1");
+  if (!loaded) lerror(L, "ECDH curve not available");
   act(L, "ECDH curve is %s", ecdh_suite.curve);
   static const luaL_Reg class_functions[] = {{"keygen", ecdh_keygen},
                                              {"pubgen", ecdh_pubgen},

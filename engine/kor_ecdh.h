@@ -32,7 +32,7 @@ struct kor_ecdh_suite {
              size_t len2);
 };
 
-// The suite of the loaded class, filled by luaopen_ecdh.
+// The suite of the loaded class, filled once by the first luaopen_ecdh of the process.
 extern kor_ecdh_suite ecdh_suite;
 
 // Fills suite for the named curve; false (suite untouched) for a curve this build lacks.

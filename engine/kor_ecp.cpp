@@ -354,6 +354,6 @@ int luaopen_ecp(lua_State *L) {
                                      {"__tostring", ecp_tostring},
                                      {nullptr, nullptr}};
   act(L, "ECP curve is %s", "BLS381");
-  o_register_converter(KOR_ECP_TYPE, ecp_to_octet_converter);
+  o_register_converter(L, KOR_ECP_TYPE, ecp_to_octet_converter);
   return kor_add_class(L, "ecp", class_functions, methods);
 }

@@ -304,6 +304,6 @@ int luaopen_ecp2(lua_State *L) {
                                      {"__gc", ecp2_gc},
                                      {"__tostring", ecp2_tostring},
                                      {nullptr, nullptr}};
-  o_register_converter(KOR_ECP2_TYPE, ecp2_to_octet_converter);
+  o_register_converter(L, KOR_ECP2_TYPE, ecp2_to_octet_converter);
   return kor_add_class(L, "ecp2", class_functions, methods);
 }

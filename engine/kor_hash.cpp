@@ -7,6 +7,7 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <strings.h>
 
@@ -49,21 +50,24 @@ static const hash_algorithm HASH_ALGORITHMS[] = {
     {"ripemd160", 9, KOR_HASH_RIPEMD160, 20},
 };
 
-// OpenSSL digests, fetched once per process.
+// OpenSSL digests, fetched once per process (a guarded static: calls on several threads
+// may come here first at the same time).
 static const EVP_MD *fetch_md(const char *name) {
   struct cached {
     const char *name;
     EVP_MD *md;
   };
-  static cached cache[] = {{"SHA256", nullptr},
-                           {"SHA384", nullptr},
-                           {"SHA512", nullptr},
-                           {"SHA3-256", nullptr},
-                           {"SHA3-512", nullptr}};
-  for (cached &c : cache) {
-    if (std::strcmp(c.name, name) != 0) continue;
-    if (!c.md) c.md = EVP_MD_fetch(nullptr, name, nullptr);
-    return c.md;
+  static const std::array<cached, 5> cache = [] {
+    std::array<cached, 5> c{{{"SHA256", nullptr},
+                             {"SHA384", nullptr},
+                             {"SHA512", nullptr},
+                             {"SHA3-256", nullptr},
+                             {"SHA3-512", nullptr}}};
+    for (cached &e : c) e.md = EVP_MD_fetch(nullptr, e.name, nullptr);
+    return c;
+  }();
+  for (const cached &c : cache) {
+    if (std::strcmp(c.name, name) == 0) return c.md;
   }
   return nullptr;
 }

@@ -31,7 +31,7 @@ int kor_write_out_va(const char *fmt, va_list ap) {
   int need = Z->vsnprintf_fn(Z->stdout_buf + Z->stdout_pos, room, fmt, ap);
   if (need < 0) {
     error(nullptr, "Fatal error writing output buffer: %s", std::strerror(errno));
-    EXITCODE = -1;
+    Z->exitcode = -1;
     return -1;
   }
   if (static_cast<size_t>(need) >= room) {
@@ -157,7 +157,7 @@ static int kor_act(lua_State *L) {
 }
 
 static int kor_fatal(lua_State *L) {
-  EXITCODE = 1;
+  if (Z) Z->exitcode = 1;
   lua_settop(L, 1);
   return lua_error(L);
 }

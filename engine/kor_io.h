@@ -4,7 +4,7 @@
 #include "korvid.h"
 
 // Formatted script output under the buffer rules: returns the bytes the text needs, 0 when
-// nothing was written (buffer already full), -1 when formatting failed (EXITCODE -1).
+// nothing was written (buffer already full), -1 when formatting failed (exit code -1).
 int kor_write_out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int kor_write_out_va(const char *fmt, va_list ap);
 // Formatted diagnostics to the log at debug priority, without a level test.

@@ -32,14 +32,9 @@ constexpr int MNEMONIC_TEXT = 240;
 constexpr int MNEMONIC_BYTES = BIP39_MAX_ENTROPY;
 // Room for a SegWit address beyond its human-readable part.
 constexpr int SEGWIT_EXTRA = 73;
-constexpr int MAX_CONVERTERS = 8;
-
-struct converter_entry {
-  const char *tname;
-  o_converter convert;
-};
-// Filled by the class openers; the function pointers are the same in every context.
-converter_entry converters[MAX_CONVERTERS];
+// The registry table of converters by metatable name, one per interpreter: the class
+// openers of concurrent calls never write to a shared table.
+constexpr char CONVERTERS_KEY[] = "korvid.converters";
 
 // What an absent argument converts to: no bytes, capacity 0, never written.
 char empty_storage[KOR_OCTET_SLACK + 1];
@@ -132,31 +127,29 @@ octet *o_test(lua_State *L, int i) {
   return o && o->val ? o : nullptr;
 }
 
-void o_register_converter(const char *tname, o_converter convert) {
-  for (converter_entry &e : converters) {
-    if (!e.tname || std::strcmp(e.tname, tname) == 0) {
-      e.tname = tname;
-      e.convert = convert;
-      return;
-    }
+void o_register_converter(lua_State *L, const char *tname, o_converter convert) {
+  if (lua_getfield(L, LUA_REGISTRYINDEX, CONVERTERS_KEY) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, CONVERTERS_KEY);
   }
+  lua_pushlightuserdata(L, reinterpret_cast<void *>(convert));
+  lua_setfield(L, -2, tname);
+  lua_pop(L, 1);
 }
 
 // The converter registered for the metatable of the value at i, or null.
 static o_converter find_converter(lua_State *L, int i) {
+  int top = lua_gettop(L);
   o_converter found = nullptr;
-  if (!lua_getmetatable(L, i)) return nullptr;
-  if (lua_getfield(L, -1, "__name") == LUA_TSTRING) {
-    const char *name = lua_tostring(L, -1);
-    for (const converter_entry &e : converters) {
-      if (!e.tname) break;
-      if (std::strcmp(e.tname, name) == 0) {
-        found = e.convert;
-        break;
-      }
-    }
+  if (lua_getmetatable(L, i) && lua_getfield(L, -1, "__name") == LUA_TSTRING &&
+      lua_getfield(L, LUA_REGISTRYINDEX, CONVERTERS_KEY) == LUA_TTABLE) {
+    lua_pushvalue(L, -2);
+    if (lua_rawget(L, -2) == LUA_TLIGHTUSERDATA)
+      found = reinterpret_cast<o_converter>(lua_touserdata(L, -1));
   }
-  lua_pop(L, 2);
+  lua_settop(L, top);
   return found;
 }
 

@@ -43,10 +43,10 @@ octet *o_test(lua_State *L, int i);
 // The conversion of another native class's value into bytes, for o_arg: pushes a new OCTET
 // holding the bytes of the value at stack index idx and returns it (null when it has none).
 using o_converter = octet *(*)(lua_State *L, int idx);
-// Registers the converter for values whose metatable is named tname ("korvid.big",
-// "korvid.ecp", "korvid.ecp2"); tname must be a string that lives forever (a literal).
-// Class openers call it; registering a name again replaces its converter. Up to 8 classes.
-void o_register_converter(const char *tname, o_converter convert);
+// Registers, in the interpreter L, the converter for values whose metatable is named tname
+// ("korvid.big", "korvid.ecp", "korvid.ecp2"). Class openers call it; registering a name
+// again replaces its converter.
+void o_register_converter(lua_State *L, const char *tname, o_converter convert);
 
 // The finaliser (__gc): frees the storage of the OCTET at stack index 1.
 int o_destroy(lua_State *L);

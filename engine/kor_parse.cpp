@@ -6,15 +6,13 @@
 #include "kor_error.h"
 #include "lua_functions.h"
 
-// Process-wide scratch of parse_prefix: one call at a time per process.
-static char parse_scratch[KOR_MAX_LINE];
-
 static bool blank(unsigned char c) {
   return std::isspace(c) != 0;
 }
 
 static int lua_parse_prefix(lua_State *L) {
   const char *line = luaL_checkstring(L, 1);
+  char scratch[KOR_MAX_LINE]; // the call's own: threads never share it
   int i = 0;
   while (line[i] && blank(line[i])) {
     if (++i >= KOR_MAX_LINE) return 0;
@@ -22,10 +20,10 @@ static int lua_parse_prefix(lua_State *L) {
   int start = i;
   while (line[i] && !blank(line[i])) {
     if (i >= KOR_MAX_LINE - 1) return 0; // the word reaches the end of the scratch
-    parse_scratch[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+    scratch[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
     i++;
   }
-  lua_pushlstring(L, parse_scratch + start, i - start);
+  lua_pushlstring(L, scratch + start, i - start);
   return 1;
 }
 

@@ -11,8 +11,6 @@
 #include "lua_functions.h"
 #include "randombytes.h"
 
-unsigned char runtime_random256[KOR_RUNTIME_RANDOM];
-
 constexpr int ENTROPY_BYTES = 60; // the last four seed bytes hold the time
 
 csprng *rng_alloc(kor_context *ctx) {
@@ -72,9 +70,10 @@ static int random_int32(lua_State *L) {
 }
 
 static int lua_runtime_random256(lua_State *L) {
+  if (!Z) lerror(L, "NULL variable in %s", "runtime_random256");
   lua_createtable(L, KOR_RUNTIME_RANDOM, 0);
   for (int i = 0; i < KOR_RUNTIME_RANDOM; i++) {
-    lua_pushinteger(L, runtime_random256[i]);
+    lua_pushinteger(L, Z->runtime_random[i]);
     lua_rawseti(L, -2, i + 1);
   }
   return 1;
@@ -89,5 +88,7 @@ void kor_add_random(lua_State *L) {
   kor_add_function(L, random_int32, "random32");
   kor_add_function(L, random_int16, "random");
   kor_add_function(L, lua_runtime_random256, "runtime_random256");
-  for (unsigned char &b : runtime_random256) b = kor_random_byte();
+  if (Z) {
+    for (unsigned char &b : Z->runtime_random) b = kor_random_byte();
+  }
 }

@@ -12,7 +12,6 @@ void rng_free(csprng *rng);
 // generator it returns 0, which the callers never reach since a context always has one.
 unsigned char kor_random_byte();
 
-// Registers the eight script functions and fills the runtime_random256 snapshot.
+// Registers the eight script functions and fills the live context's runtime_random256
+// snapshot.
 void kor_add_random(lua_State *L);
-
-extern unsigned char runtime_random256[KOR_RUNTIME_RANDOM];

@@ -17,8 +17,7 @@
 #include "mutt_printf.h"
 #include "stb_printf.h"
 
-kor_context *Z = nullptr;
-int EXITCODE = 1;
+thread_local kor_context *Z = nullptr;
 
 const char *const KOR_VERSION = KORVID_VERSION;
 const char *const KOR_COMMIT = KORVID_COMMIT;
@@ -29,8 +28,23 @@ const char *const KOR_CFLAGS = KORVID_CFLAGS;
 
 enum class script_kind { contract, plain };
 
+namespace {
+// Points this thread's Z at a context for the length of one step and restores what it was
+// after, so that no thread keeps a pointer to a context another thread tore down.
+class context_scope {
+public:
+  explicit context_scope(kor_context *ctx) : saved_(Z) { Z = ctx; }
+  ~context_scope() { Z = saved_; }
+  context_scope(const context_scope &) = delete;
+  context_scope &operator=(const context_scope &) = delete;
+
+private:
+  kor_context *saved_;
+};
+} // namespace
+
 static void install_printf_family(kor_context *ctx) {
-  switch (zconf_printf) {
+  switch (ctx->conf_printf) {
   case KOR_PRINTF_MUTT:
     ctx->sprintf_fn = std::sprintf;
     ctx->snprintf_fn = mutt_snprintf;
@@ -111,28 +125,27 @@ static kor_context *abandon_init(kor_context *ctx) {
   if (ctx->lua) lua_close(ctx->lua);
   rng_free(ctx->random_generator);
   std::free(ctx);
-  Z = nullptr;
   return nullptr;
 }
 
 extern "C" kor_context *kor_init(const char *conf, const char *keys, const char *data) {
-  EXITCODE = 1;
   kor_context *ctx = static_cast<kor_context *>(std::calloc(1, sizeof(kor_context)));
   if (!ctx) return nullptr;
-  Z = ctx;
+  context_scope scope(ctx);
+  ctx->exitcode = 1;
   ctx->debuglevel = 2;
 
-  kor_conf_reset();
+  kor_conf_reset(ctx);
   if (conf && !kor_conf_parse(ctx, conf)) {
     error(nullptr, "Fatal error");
     return abandon_init(ctx);
   }
   install_printf_family(ctx);
 
-  if (zconf_rngseed[0]) {
+  if (ctx->conf_rngseed[0]) {
     ctx->random_external = 1;
     std::memset(ctx->random_seed, 0, sizeof ctx->random_seed);
-    int n = hex2buf(reinterpret_cast<char *>(ctx->random_seed), zconf_rngseed);
+    int n = hex2buf(reinterpret_cast<char *>(ctx->random_seed), ctx->conf_rngseed);
     func(nullptr, "RNG seed converted from hex to %u bytes", static_cast<unsigned>(n));
   } else {
     func(nullptr, "RNG seed not found in configuration");
@@ -150,7 +163,6 @@ extern "C" kor_context *kor_init(const char *conf, const char *keys, const char 
   lua_pushinteger(L, ctx->debuglevel);
   lua_setglobal(L, "DEBUG");
   lua_atpanic(L, kor_lua_panic);
-  Z = ctx;
 
   lua_pushcfunction(L, kor_init_pmain);
   int status = lua_pcall(L, 0, 1, 0);
@@ -230,7 +242,7 @@ static int contract_driver(lua_State *L) {
     lua_pushcclosure(L, call_kor_method, 1);
     if (p.takes_text) lua_pushvalue(L, 1);
     if (lua_pcall(L, p.takes_text ? 1 : 0, 0, 0) == LUA_OK) continue;
-    EXITCODE = 1;
+    Z->exitcode = 1;
     if (lua_getglobal(L, "KOR") == LUA_TTABLE) {
       lua_pushboolean(L, 0);
       lua_setfield(L, -2, "OK");
@@ -244,6 +256,7 @@ static int contract_driver(lua_State *L) {
 }
 
 extern "C" int kor_exec_korscript(kor_context *ctx, const char *contract) {
+  context_scope scope(ctx);
   if (!check_context(ctx, "kor_exec_korscript")) return 1;
   lua_State *L = ctx->lua;
   size_t len = std::strlen(contract);
@@ -262,30 +275,31 @@ extern "C" int kor_exec_korscript(kor_context *ctx, const char *contract) {
       lua_pop(L, 1);
     }
   }
-  if (EXITCODE != 0)
+  if (ctx->exitcode != 0)
     error(L, "Execution aborted");
   else
     notice(L, "Script successfully executed");
-  return EXITCODE;
+  return ctx->exitcode;
 }
 
 extern "C" int kor_exec_script(kor_context *ctx, const char *script) {
+  context_scope scope(ctx);
   if (!check_context(ctx, "kor_exec_script")) return 1;
   lua_State *L = ctx->lua;
   kor_setenv(L, "CODE", script);
   int status = luaL_loadstring(L, script);
   if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
   if (status == LUA_OK) {
-    EXITCODE = 0;
+    ctx->exitcode = 0;
     notice(L, "Script successfully executed");
     return 0;
   }
   error(L, "ERROR:");
   error(L, "%s", lua_tostring(L, -1));
   lua_pop(L, 1);
-  if (EXITCODE != 0) {
+  if (ctx->exitcode != 0) {
     error(L, "Execution aborted");
-    return EXITCODE;
+    return ctx->exitcode;
   }
   notice(L, "Script successfully executed");
   return 0;
@@ -293,6 +307,7 @@ extern "C" int kor_exec_script(kor_context *ctx, const char *script) {
 
 extern "C" void kor_teardown(kor_context *ctx) {
   if (!ctx) return;
+  context_scope scope(ctx);
   lua_State *L = ctx->lua;
   notice(L, "Korvid teardown.");
   if (L) act(L, "Memory used: %u KB", memory_kb(L));
@@ -306,8 +321,7 @@ extern "C" void kor_teardown(kor_context *ctx) {
     ctx->lua = nullptr;
   }
   func(nullptr, "finally free Kor context");
-  std::free(ctx);
-  Z = nullptr;
+  std::free(ctx); // the scope hands Z back to what it was before the step
 }
 
 struct call_buffers {
@@ -338,6 +352,7 @@ static int run_call(script_kind kind, const char *script, const char *conf, cons
     if (ctx) kor_teardown(ctx);
     return 1;
   }
+  context_scope scope(ctx); // for the log lines between the steps
   if (buffers) {
     ctx->stdout_buf = buffers->out;
     ctx->stdout_len = buffers->out_len;
@@ -352,8 +367,9 @@ static int run_call(script_kind kind, const char *script, const char *conf, cons
     return 1;
   }
   func(nullptr, "Korvid operations completed.");
+  int exitcode = ctx->exitcode;
   kor_teardown(ctx);
-  return EXITCODE;
+  return exitcode;
 }
 
 extern "C" int korscript_exec(const char *script, const char *conf, const char *keys,

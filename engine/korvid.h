@@ -1,5 +1,5 @@
-// The engine's chief header: the execution context of one call, the process-wide state
-// that reaches it, and the functions that create, run and tear it down.
+// The engine's chief header: the execution context of one call, the thread's pointer that
+// reaches it, and the functions that create, run and tear it down.
 #pragma once
 
 #include <cstddef>
@@ -52,11 +52,22 @@ struct kor_context {
   kor_snprintf_fn snprintf_fn;
   kor_vsprintf_fn vsprintf_fn;
   kor_vsnprintf_fn vsnprintf_fn;
+
+  // The exit code of the call: 1 from the start, changed by scripts (exitcode), the
+  // contract driver and runner, and a failed write to the output buffer (-1).
+  int exitcode;
+  // Results of the configuration string beside debuglevel: the printf family
+  // (kor_printf_family) and the seed's hexadecimal digits (empty: no seed).
+  int conf_printf;
+  char conf_rngseed[2 * KOR_SEED_BYTES + 1];
+  // The runtime_random256 snapshot, drawn right after the interpreter's hash seed.
+  unsigned char runtime_random[KOR_RUNTIME_RANDOM];
 };
 
-// The live context (set by kor_init, cleared by kor_teardown) and the call's exit code.
-extern kor_context *Z;
-extern int EXITCODE;
+// The context of the call running on this thread: set by kor_init and by every step that
+// takes a context (so that a context may move between threads from one step to the next),
+// cleared by kor_teardown. Every call on every thread has its own.
+extern thread_local kor_context *Z;
 
 // Build identity published to scripts.
 extern const char *const KOR_VERSION;

@@ -2,12 +2,10 @@
 // contract and returns what it printed.
 #include <jni.h>
 
+#include <vector>
+
 #include "kor_log.h"
 #include "korvid.h"
-
-// Process-wide, like the rest of the engine: one call at a time.
-static char z_output[KOR_JNI_BUFFER];
-static char z_error[KOR_JNI_BUFFER];
 
 namespace {
 // The modified-UTF-8 bytes of a Java string, released when the call ends.
@@ -28,11 +26,11 @@ struct java_text {
 extern "C" JNIEXPORT jstring JNICALL Java_trellis_korvid_Korvid_korvid(JNIEnv *env, jclass,
                                                                        jstring script, jstring conf,
                                                                        jstring keys, jstring data) {
-  z_output[0] = 0;
-  z_error[0] = 0;
+  // The call's own buffers, so that calls from several Java threads never share one.
+  std::vector<char> z_output(KOR_JNI_BUFFER, '\0'), z_error(KOR_JNI_BUFFER, '\0');
   java_text s(env, script), c(env, conf), k(env, keys), d(env, data);
-  korscript_exec_tobuf(s.bytes, c.bytes, k.bytes, d.bytes, z_output, sizeof z_output, z_error,
-                       sizeof z_error);
-  __android_log_print(ANDROID_LOG_WARN, KOR_JAVA_LOG_TAG, "%s", z_error);
-  return env->NewStringUTF(z_output);
+  korscript_exec_tobuf(s.bytes, c.bytes, k.bytes, d.bytes, z_output.data(), z_output.size(),
+                       z_error.data(), z_error.size());
+  __android_log_print(ANDROID_LOG_WARN, KOR_JAVA_LOG_TAG, "%s", z_error.data());
+  return env->NewStringUTF(z_output.data());
 }

@@ -42,13 +42,13 @@ static int kor_exitcode(lua_State *L) {
   int isnum = 0;
   lua_Number n = lua_tonumberx(L, 1, &isnum);
   if (!isnum)
-    EXITCODE = -1;
+    Z->exitcode = -1;
   else if (n >= static_cast<lua_Number>(INT_MAX))
-    EXITCODE = INT_MAX;
+    Z->exitcode = INT_MAX;
   else if (n <= static_cast<lua_Number>(INT_MIN))
-    EXITCODE = INT_MIN;
+    Z->exitcode = INT_MIN;
   else
-    EXITCODE = static_cast<int>(n); // the fraction is dropped
+    Z->exitcode = static_cast<int>(n); // the fraction is dropped
   return 0;
 }
 

@@ -2,8 +2,8 @@
  *
  * Every call creates a fresh execution context with its own sandboxed interpreter, runs
  * one script (a Korscript contract or a plain script), prints its results and tears
- * everything down; nothing survives from one call to the next. Calls are not
- * thread-safe: a host that calls from several threads serialises the calls.
+ * everything down; nothing survives from one call to the next. Any number of threads may
+ * call at once: every call has its own state.
  *
  * Texts are NUL-terminated. A null or empty conf, keys or data means none. The result of
  * the four exec functions is 0 on success and 1 on failure. */
