@@ -103,6 +103,11 @@ static int take_word(conf_parser *p, const char *word) {
       error(nullptr, "Invalid rngseed data prefix (must be hex:)");
       return 0;
     }
+    // The decoder would turn other characters into arbitrary bytes: a weak seed, silently.
+    if (std::strspn(word + 4, "0123456789abcdefABCDEF") != SEED_DIGITS) {
+      error(nullptr, "Invalid rngseed data (must be 128 hexadecimal digits)");
+      return 0;
+    }
     std::memcpy(p->ctx->conf_rngseed, word + 4, SEED_DIGITS);
     p->ctx->conf_rngseed[SEED_DIGITS] = 0;
     return 1;

@@ -37,6 +37,12 @@ TEST(Configuration, Cases) {
       {"rngseed=HEX:" + hex_digits(128), 0, "2", ""},
       {"rngseed=hex:" + hex_digits(126), 1, "", "Invalid length of random seed: 65 (must be 64)"},
       {"rngseed=raw:" + hex_digits(128), 1, "", "Invalid rngseed data prefix (must be hex:)"},
+      {"rngseed=hexa" + hex_digits(128), 1, "", "Invalid rngseed data prefix (must be hex:)"},
+      {"rngseed=hex:" + std::string(128, 'g'), 1, "",
+       "Invalid rngseed data (must be 128 hexadecimal digits)"},
+      {"rngseed=hex:" + hex_digits(127) + "z", 1, "",
+       "Invalid rngseed data (must be 128 hexadecimal digits)"},
+      {"rngseed=hex:" + std::string(128, 'F'), 0, "2", ""},
       {"= 3", 1, "", "Undefined config variable"},
       {"= 3", 1, "", "Invalid integer configuration"},
       {"=3", 1, "", "Fatal error"}, // two characters are too short to be parsed
