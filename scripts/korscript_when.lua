@@ -3,8 +3,10 @@
 
 local ltype = luatype or type
 
--- The largest script integer: numbers above it only survive as imprecise floats.
+-- The largest and the lowest script integers: beyond them numbers only survive as
+-- imprecise floats.
 local INT_MAX = 2147483647
+local INT_MIN = -INT_MAX - 1
 
 -- Registers the codec of a new object, starting from the record of source when it has one.
 local function codec_from(name, params, source)
@@ -47,8 +49,10 @@ local function held_name(obj)
   return (uscore(name))
 end
 
+-- The float -2^31 is refused too: it is what -2147483649 and its neighbours read as, and
+-- only the integer -2147483648 is that number for sure.
 local function check_overflow(n)
-  if n > INT_MAX or n < -INT_MAX - 1 then
+  if n > INT_MAX or n < INT_MIN or (n == INT_MIN and math.type(n) == "float") then
     error("Overflow of number object over 32bit signed size", 3)
   end
   return math.tointeger(n) or n
@@ -141,14 +145,19 @@ end)
 local function integer_in_base(text, base)
   local v = tonumber(text, base)
   if not v then return nil end
-  local digits = text:match("^%s*%-?(%w+)%s*$")
+  local minus, digits = text:match("^%s*(%-?)(%w+)%s*$")
+  -- Built with its sign, so that -2^31 fits as well as 2^31 - 1.
   local m = 0
   for ch in digits:gmatch(".") do
     local d = tonumber(ch, 36)
-    if m > (INT_MAX - d) // base then
-      error("Overflow of number object over 32bit signed size", 3)
+    local fits
+    if minus == "" then
+      fits = m <= (INT_MAX - d) // base
+    else
+      fits = m >= (INT_MIN + d + base - 1) // base -- m * base - d >= INT_MIN
     end
-    m = m * base + d
+    if not fits then error("Overflow of number object over 32bit signed size", 3) end
+    m = minus == "" and m * base + d or m * base - d
   end
   return v
 end
