@@ -44,6 +44,9 @@ local examples = {
   {'00', 0, true}, {'01', 1, true}, {'0a', 10, true}, {'17', 23, true}, {'1818', 24, true},
   {'1819', 25, true}, {'1864', 100, true}, {'1903e8', 1000, true},
   {'1a000f4240', 1000000, true},
+  -- the 32-bit boundaries: beyond them a float, never a wrapped integer
+  {'1a7fffffff', 2147483647, true}, {'1a80000000', 2147483648.0},
+  {'3a7fffffff', math.mininteger, true}, {'3a80000000', -2147483649.0},
   -- beyond 32 bits: the nearest single-precision float
   {'1b000000e8d4a51000', 1000000000000.0},
   {'1bffffffffffffffff', 18446744073709551615.0},

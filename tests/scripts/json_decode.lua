@@ -27,6 +27,15 @@ assert(dec('-0x10') == -16 and dec('007') == 7)
 assert(dec([["\"\\\/\b\f\n\r\t"]]) == '"\\/\b\f\n\r\t')
 assert(dec([["\u0041\u00e9\u20ac"]]) == 'A\195\169\226\130\172')
 assert(dec([["\ud83d\ude00"]]) == '\240\159\152\128')
+-- Surrogate pairs at both ends of their range; a surrogate without its partner, or after a
+-- code point that is not a high surrogate, is written as its own code point.
+for _, case in ipairs({
+  {[["\ud800\udc00"]], '\xf0\x90\x80\x80'}, {[["\udbff\udfff"]], '\xf4\x8f\xbf\xbf'},
+  {[["\ud800"]], '\xed\xa0\x80'}, {[["\udc00"]], '\xed\xb0\x80'},
+  {[["\ud800\u0041"]], '\xed\xa0\x80A'}, {[["\ud7ff\udc00"]], '\xed\x9f\xbf\xed\xb0\x80'},
+}) do
+  assert(dec(case[1]) == case[2], case[1])
+end
 assert(dec([["\\u0041"]]) == '\\u0041')
 assert(dec([["\\\u0041"]]) == '\\A')
 assert(dec('"\127\200 raw bytes"') == '\127\200 raw bytes')
