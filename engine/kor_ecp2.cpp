@@ -141,6 +141,24 @@ static int ecp2_millerloop(lua_State *L) {
   return 1;
 }
 
+// ECP2.pairing_eq(Q1, P1, Q2, P2): whether e(P1, Q1) = e(P2, Q2), checked as
+// e(P1, Q1)·e(-P2, Q2) = 1: one Miller loop over both pairs and one final exponentiation,
+// where comparing two pairings takes two of each. The answer is the comparison's.
+static int ecp2_pairing_eq(lua_State *L) {
+  const kor_ecp2 *q1 = ecp2_arg(L, 1);
+  const kor_ecp *p1 = ecp_arg(L, 2);
+  const kor_ecp2 *q2 = ecp2_arg(L, 3);
+  const kor_ecp *p2 = ecp_arg(L, 4);
+  g1_t p[2] = {p1->point, p2->point};
+  g1_neg(&p[1], &p[1]);
+  const g2_t q[2] = {q1->point, q2->point};
+  fp12_t f, e;
+  pairing_miller_loop_n(&f, p, q, 2);
+  pairing_final_exp(&e, &f);
+  lua_pushboolean(L, fp12_is_one(&e));
+  return 1;
+}
+
 // ---- methods --------------------------------------------------------------------------
 
 static int ecp2_affine(lua_State *L) {
@@ -276,12 +294,10 @@ static int ecp2_tostring(lua_State *L) {
 
 int luaopen_ecp2(lua_State *L) {
   static const luaL_Reg class_functions[] = {
-      {"new", ecp2_new_lua},       {"generator", ecp2_generator},
-      {"G", ecp2_generator},       {"mapit", ecp2_mapit},
-      {"inf", ecp2_infinity},      {"infinity", ecp2_infinity},
-      {"pair", ecp2_millerloop},   {"loop", ecp2_millerloop},
-      {"miller", ecp2_millerloop}, {"ate", ecp2_millerloop},
-      {nullptr, nullptr}};
+      {"new", ecp2_new_lua},     {"generator", ecp2_generator},   {"G", ecp2_generator},
+      {"mapit", ecp2_mapit},     {"inf", ecp2_infinity},          {"infinity", ecp2_infinity},
+      {"pair", ecp2_millerloop}, {"loop", ecp2_millerloop},       {"miller", ecp2_millerloop},
+      {"ate", ecp2_millerloop},  {"pairing_eq", ecp2_pairing_eq}, {nullptr, nullptr}};
   static const luaL_Reg methods[] = {{"affine", ecp2_affine},
                                      {"negative", ecp2_negative},
                                      {"isinf", ecp2_isinf},

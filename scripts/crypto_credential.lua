@@ -1,0 +1,193 @@
+-- Anonymous credentials on BLS12-381: an issuer signs a commitment to a holder's secret
+-- blindly, the holder unblinds and aggregates the signatures into a credential and proves
+-- possession of it to anyone holding the issuer's public key, in zero knowledge and without
+-- two proofs being linkable. A proof may be bound to an identifier: its fingerprint zeta
+-- then repeats for one holder and one identifier, which is how duplicates are detected.
+--
+-- Scalars are BIGs below the group order r: a - b and a * b are taken modulo r by the class.
+-- Every random value comes from the context's generator in the order written below, and
+-- every challenge list is hashed in the order written: both are part of the protocol.
+
+local G1 = ECP.generator()
+local G2 = ECP2.generator()
+local ORDER = ECP.order()
+
+local ABC = {}
+
+-- m(s): the secret as a scalar of the commitments, its SHA-256 modulo r.
+local function secret_scalar(s)
+  return INT.new(sha256(s)) % ORDER
+end
+
+-- e(P1, Q1) = e(P2, Q2), as one product of pairings with one final exponentiation.
+local function pairings_equal(p1, q1, p2, q2)
+  return ECP2.pairing_eq(q1, p1, q2, p2)
+end
+ABC.pairings_equal = pairings_equal
+
+-- Issuer keys ----------------------------------------------------------------------------
+
+function ABC.issuer_keygen()
+  return { x = INT.random(), y = INT.random() }
+end
+
+-- The sum of several issuer public keys: proofs against it need a credential from each.
+function ABC.aggregate_keys(keys)
+  local alpha, beta = ECP2.infinity(), ECP2.infinity()
+  for _, key in ipairs(keys) do
+    alpha = alpha + key.alpha
+    beta = beta + key.beta
+  end
+  return { alpha = alpha, beta = beta }
+end
+
+-- Request and blind signature ------------------------------------------------------------
+
+-- Lambda: a commitment to m(s) with an encryption of it under gamma = G1·s, and a proof
+-- pi_s that both hide the same m. Draws o, k, wk, wm, wr.
+function ABC.prepare_blind_sign(s)
+  local gamma = G1 * s
+  local m = secret_scalar(s)
+  local o = INT.random()
+  local commit = G1 * o + SALT * m
+  local k = INT.random()
+  local sign = { a = G1 * k, b = gamma * k + commit * m }
+  local wk, wm, wr = INT.random(), INT.random(), INT.random()
+  local Aw = G1 * wk
+  local Bw = gamma * wk + commit * wm
+  local Cw = G1 * wr + SALT * wm
+  local c = ZKP_challenge({ commit, Aw, Bw, Cw })
+  local pi_s = { commit = c, rk = wk - c * k, rm = wm - c * m, rr = wr - c * o }
+  return { commit = commit, sign = sign, pi_s = pi_s, public = gamma }
+end
+
+function ABC.verify_pi_s(l)
+  local a, b, c = l.sign.a, l.sign.b, l.pi_s.commit
+  local Aw = a * c + G1 * l.pi_s.rk
+  local Bw = b * c + l.public * l.pi_s.rk + l.commit * l.pi_s.rm
+  local Cw = l.commit * c + G1 * l.pi_s.rr + SALT * l.pi_s.rm
+  return c == ZKP_challenge({ l.commit, Aw, Bw, Cw })
+end
+
+-- sigma tilde: the issuer's signature on the committed m, still encrypted under gamma.
+function ABC.blind_sign(isk, l)
+  if not ABC.verify_pi_s(l) then error('Zero knowledge proof does not verify (Lambda.pi_s)', 2) end
+  local h = l.commit
+  return { h = h, a_tilde = l.sign.a * isk.y, b_tilde = h * isk.x + l.sign.b * isk.y }
+end
+
+-- sigma: the signatures unblinded with s and summed in array order, h·(Σx + m·Σy).
+function ABC.aggregate_creds(s, sigmas)
+  local sum = ECP.infinity()
+  for _, sigma in ipairs(sigmas) do
+    sum = sum + (sigma.b_tilde - sigma.a_tilde * s)
+  end
+  return { h = sigmas[1].h, s = sum }
+end
+
+-- Proofs ---------------------------------------------------------------------------------
+
+-- The randomised credential and the commitment kappa to m shared by both kinds of proof.
+local function blind_credential(vk, sigma, m)
+  local o = INT.random()
+  local o_prime = INT.random()
+  local h_prime = sigma.h * o_prime
+  local s_prime = sigma.s * o_prime
+  return {
+    o = o,
+    kappa = vk.alpha + vk.beta * m + G2 * o,
+    nu = h_prime * o,
+    sigma_prime = { h_prime = h_prime, s_prime = s_prime },
+  }
+end
+
+-- Theta: proof of a credential on m(s) under vk. Draws o, o', wm, wr.
+function ABC.prove_cred(vk, sigma, s)
+  local m = secret_scalar(s)
+  local b = blind_credential(vk, sigma, m)
+  local wm, wr = INT.random(), INT.random()
+  local Aw = vk.alpha + G2 * wr + vk.beta * wm
+  local Bw = b.sigma_prime.h_prime * wr
+  local c = ZKP_challenge({ vk.alpha, vk.beta, Aw, Bw })
+  return {
+    kappa = b.kappa,
+    nu = b.nu,
+    sigma_prime = b.sigma_prime,
+    pi_v = { c = c, rr = wr - b.o * c, rm = wm - m * c },
+  }
+end
+
+-- The witnesses a verifier recomputes from a proof, common to both kinds.
+local function proof_witnesses(vk, t)
+  local c, rr, rm = t.pi_v.c, t.pi_v.rr, t.pi_v.rm
+  local h_prime = t.sigma_prime.h_prime
+  local Aw = t.kappa * c + G2 * rr + vk.alpha * (INT.new(1) - c) + vk.beta * rm
+  local Bw = h_prime * rr + t.nu * c
+  return Aw, Bw
+end
+
+-- The pairing check: the randomised signature is valid on the committed m.
+local function credential_pairs(t)
+  local sp = t.sigma_prime
+  return pairings_equal(sp.h_prime, t.kappa, sp.s_prime + t.nu, G2)
+end
+
+-- A key pair, or an array holding exactly one.
+local function single_key(vk)
+  if vk.alpha == nil and #vk == 1 then return vk[1] end
+  return vk
+end
+
+function ABC.verify_cred(vk, t)
+  vk = single_key(vk)
+  local Aw, Bw = proof_witnesses(vk, t)
+  if t.pi_v.c ~= ZKP_challenge({ vk.alpha, vk.beta, Aw, Bw }) then
+    error('credential verification: invalid challenge', 2)
+  end
+  if t.sigma_prime.h_prime:isinf() then
+    error('credential verification: invalid signature (infinite sigma)', 2)
+  end
+  if not credential_pairs(t) then
+    error('credential verification: invalid signature (miller loop)', 2)
+  end
+  return true
+end
+
+-- Theta and zeta = m·H(uid): a proof bound to uid, whose fingerprint zeta is the same for
+-- every proof of one holder on one identifier. Draws o, o', wm, wr.
+function ABC.prove_cred_uid(vk, sigma, s, uid)
+  local m = secret_scalar(s)
+  local b = blind_credential(vk, sigma, m)
+  local huid = ECP.hashtopoint(uid)
+  local zeta = huid * m
+  local wm, wr = INT.random(), INT.random()
+  local Aw = vk.alpha + vk.beta * wm + G2 * wr
+  local Bw = b.sigma_prime.h_prime * wr
+  local Cw = huid * wm
+  local c = ZKP_challenge({ vk.alpha, vk.beta, Aw, Bw, Cw })
+  local theta = {
+    kappa = b.kappa,
+    nu = b.nu,
+    sigma_prime = b.sigma_prime,
+    pi_v = { c = c, rm = wm - m * c, rr = wr - b.o * c },
+  }
+  return theta, zeta
+end
+
+function ABC.verify_cred_uid(vk, t, zeta, uid)
+  vk = single_key(vk)
+  local Aw, Bw = proof_witnesses(vk, t)
+  local Cw = ECP.hashtopoint(uid) * t.pi_v.rm + zeta * t.pi_v.c
+  if t.pi_v.c ~= ZKP_challenge({ vk.alpha, vk.beta, Aw, Bw, Cw }) then
+    error('credential verification: invalid challenge for UID', 2)
+  end
+  if t.sigma_prime.h_prime:isinf() then
+    error('credential verification: invalid signature (infinite sigma) for UID', 2)
+  end
+  if not credential_pairs(t) then
+    error('credential verification: invalid signature (miller loop) for UID', 2)
+  end
+  return true
+end
+
+return ABC

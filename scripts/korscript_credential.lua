@@ -1,0 +1,218 @@
+-- The credential scenario: holders request credentials, issuers sign them blindly, holders
+-- aggregate them and prove possession to verifiers who know only the issuers' public keys.
+-- The holder's secret is the key ring's "credential", the issuer's the ring's "issuer".
+
+local ABC = require_once('crypto_credential')
+local F = require_once('korscript_fields')
+
+local G2 = ECP2.generator()
+local ORDER = ECP.order()
+
+-- Schemas ----------------------------------------------------------------------------------
+
+local function import_issuer_public_key(obj)
+  return {
+    alpha = F.ecp2(obj, 'alpha', 'issuer_public_key.alpha'),
+    beta = F.ecp2(obj, 'beta', 'issuer_public_key.beta'),
+  }
+end
+
+local function import_credential_request(obj)
+  local sign = F.section(obj, 'sign', 'credential_request.sign')
+  local pi_s = F.section(obj, 'pi_s', 'credential_request.pi_s')
+  local req = {
+    sign = {
+      a = F.ecp(sign, 'a', 'credential_request.sign.a'),
+      b = F.ecp(sign, 'b', 'credential_request.sign.b'),
+    },
+    pi_s = {
+      rr = F.big(pi_s, 'rr', 'credential_request.pi_s.rr'),
+      rm = F.big(pi_s, 'rm', 'credential_request.pi_s.rm'),
+      rk = F.big(pi_s, 'rk', 'credential_request.pi_s.rk'),
+      commit = F.big(pi_s, 'commit', 'credential_request.pi_s.commit'),
+    },
+    commit = F.ecp(obj, 'commit', 'credential_request.commit'),
+    public = F.ecp(obj, 'public', 'credential_request.public'),
+  }
+  KOR.assert(ABC.verify_pi_s(req), 'Error in credential request: proof is invalid (verify_pi_s)')
+  return req
+end
+
+local function import_credential_signature(obj)
+  return {
+    h = F.ecp(obj, 'h', 'credential_signature.h'),
+    b_tilde = F.ecp(obj, 'b_tilde', 'credential_signature.b_tilde'),
+    a_tilde = F.ecp(obj, 'a_tilde', 'credential_signature.a_tilde'),
+  }
+end
+
+local function import_credentials(obj)
+  return { h = F.ecp(obj, 'h', 'credentials.h'), s = F.ecp(obj, 's', 'credentials.s') }
+end
+
+local function import_credential_proof(obj)
+  local pi_v = F.section(obj, 'pi_v', 'credential_proof.pi_v')
+  local sigma_prime = F.section(obj, 'sigma_prime', 'credential_proof.sigma_prime')
+  return {
+    nu = F.ecp(obj, 'nu', 'credential_proof.nu'),
+    kappa = F.ecp2(obj, 'kappa', 'credential_proof.kappa'),
+    pi_v = {
+      c = F.big(pi_v, 'c', 'credential_proof.pi_v.c'),
+      rm = F.big(pi_v, 'rm', 'credential_proof.pi_v.rm'),
+      rr = F.big(pi_v, 'rr', 'credential_proof.pi_v.rr'),
+    },
+    sigma_prime = {
+      h_prime = F.ecp(sigma_prime, 'h_prime', 'credential_proof.sigma_prime.h_prime'),
+      s_prime = F.ecp(sigma_prime, 's_prime', 'credential_proof.sigma_prime.s_prime'),
+    },
+  }
+end
+
+-- The petition and reflow scenarios read proofs and keys inside their own objects.
+import_credential_proof_f = import_credential_proof
+key_import_issuer_verifier_f = import_issuer_public_key
+
+KOR.add_schema({
+  issuer_public_key = import_issuer_public_key,
+  credential_request = import_credential_request,
+  credential_signature = import_credential_signature,
+  credentials = import_credentials,
+  credential_proof = import_credential_proof,
+})
+
+-- Issuer keys ------------------------------------------------------------------------------
+
+local function is_issuer_key(k)
+  return luatype(k) == 'table' and type(k.alpha) == 'korvid.ecp2' and type(k.beta) == 'korvid.ecp2'
+end
+
+-- One issuer public key from what a contract holds: a key {alpha, beta} as it is, or keys
+-- by issuer name (as "Given I have a 'issuer public key' from 'Issuer'" stores them)
+-- summed into one, against which a proof needs a credential of every issuer. Shared by
+-- the petition and reflow scenarios.
+function issuer_public_key_of(keys, name)
+  if is_issuer_key(keys) then return keys end
+  local what = tostring(name or 'issuer public key')
+  if luatype(keys) ~= 'table' then error('Not an issuer public key: ' .. what, 2) end
+  local list = {}
+  for _, issuer in ipairs(KOR.sorted_keys(keys)) do
+    local key = keys[issuer]
+    if not is_issuer_key(key) then
+      error('Not an issuer public key: ' .. what .. '.' .. tostring(issuer), 2)
+    end
+    list[#list + 1] = key
+  end
+  if #list == 0 then error('No issuer public key in: ' .. what, 2) end
+  return ABC.aggregate_keys(list)
+end
+
+-- The credential signatures to unblind: one, or several by issuer name (in name order),
+-- all on the same request.
+local function credential_signatures(sig)
+  if type(sig.h) == 'korvid.ecp' then return { sig } end
+  local list = {}
+  for _, issuer in ipairs(KOR.sorted_keys(sig)) do
+    local s = sig[issuer]
+    if luatype(s) ~= 'table' or type(s.h) ~= 'korvid.ecp' then
+      error('Not a credential signature: credential_signature.' .. tostring(issuer), 2)
+    end
+    if #list > 0 and s.h ~= list[1].h then
+      error('Credential signatures are not on the same request: ' .. tostring(issuer), 2)
+    end
+    list[#list + 1] = s
+  end
+  if #list == 0 then error('No credential signature in: credential_signature', 2) end
+  return list
+end
+
+-- Keys -------------------------------------------------------------------------------------
+
+When('create the credential key', function()
+  if not initkeys('credential') then return end
+  ACK.keys.credential = INT.random()
+end)
+
+-- The named object, as bytes or a number, becomes the holder's secret modulo r.
+When("create the credential key with secret key ''", function(sec)
+  local obj = have(sec)
+  if not initkeys('credential') then return end
+  local s = INT.new(obj) % ORDER
+  if not KOR.assert(s ~= INT.new(0), 'Credential secret key is zero modulo the group order: ' .. sec) then
+    return
+  end
+  ACK.keys.credential = s
+end)
+
+When('create the issuer key', function()
+  if not initkeys('issuer') then return end
+  ACK.keys.issuer = ABC.issuer_keygen()
+end)
+
+local function public_of(isk)
+  return { alpha = G2 * isk.x, beta = G2 * isk.y }
+end
+
+When('create the issuer public key', function()
+  local isk = havekey('issuer')
+  if not isk then return end
+  empty('issuer public key')
+  ACK.issuer_public_key = public_of(isk)
+  new_codec('issuer public key')
+end)
+
+-- Issuance ---------------------------------------------------------------------------------
+
+When('create the credential request', function()
+  local s = havekey('credential')
+  if not s then return end
+  empty('credential request')
+  ACK.credential_request = ABC.prepare_blind_sign(s)
+  new_codec('credential request')
+end)
+
+When('create the credential signature', function()
+  local request = have('credential request')
+  local isk = havekey('issuer')
+  if not isk then return end
+  empty('credential signature')
+  empty('verifier')
+  ACK.credential_signature = ABC.blind_sign(isk, request)
+  ACK.verifier = public_of(isk)
+  new_codec('credential signature')
+  new_codec('verifier')
+end)
+
+When('create the credentials', function()
+  local sig = have('credential signature')
+  local s = havekey('credential')
+  if not s then return end
+  empty('credentials')
+  ACK.credentials = ABC.aggregate_creds(s, credential_signatures(sig))
+  new_codec('credentials')
+end)
+
+When('aggregate the issuer public keys', function()
+  local keys = have('issuer public key')
+  empty('verifiers')
+  ACK.verifiers = issuer_public_key_of(keys, 'issuer_public_key')
+  new_codec('verifiers')
+end)
+
+-- Proofs -----------------------------------------------------------------------------------
+
+When('create the credential proof', function()
+  local vk = issuer_public_key_of(have('verifiers'), 'verifiers')
+  local sigma = have('credentials')
+  local s = havekey('credential')
+  if not s then return end
+  empty('credential proof')
+  ACK.credential_proof = ABC.prove_cred(vk, sigma, s)
+  new_codec('credential proof')
+end)
+
+-- Failures raise: they abort the run even inside an If block.
+IfWhen('verify the credential proof', function()
+  local proof = have('credential proof')
+  local vk = issuer_public_key_of(have('verifiers'), 'verifiers')
+  ABC.verify_cred(vk, proof)
+end)

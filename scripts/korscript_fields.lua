@@ -1,0 +1,84 @@
+-- Field readers for the schemas of the credential, petition and reflow scenarios: each
+-- reads one member of an input object, decodes it with the run's input encoding and
+-- converts it, and every failure names the field by its path (schema.member.member).
+-- Points must lie in the group of order r: a point outside it would make the pairing
+-- checks of the proofs meaningless.
+
+local F = {}
+
+local ORDER = ECP.order()
+
+local function fail(path, why)
+  error('Invalid field ' .. path .. ': ' .. tostring(why), 0)
+end
+
+-- The member key of obj, which must be a table; nil stays nil for optional members.
+local function member(obj, key, path)
+  if luatype(obj) ~= 'table' then
+    fail(path, 'the enclosing object is a ' .. type(obj) .. ', not a dictionary')
+  end
+  return obj[key]
+end
+
+local function required(obj, key, path)
+  local v = member(obj, key, path)
+  if v == nil then error('Key not found in object conversion: ' .. path, 0) end
+  return v
+end
+
+-- The bytes of an encoded text.
+local function decoded(v, path)
+  if luatype(v) ~= 'string' then fail(path, 'expected an encoded text, found a ' .. type(v)) end
+  local ok, res = pcall(CONF.input.encoding.fun, v)
+  if not ok then fail(path, res) end
+  if type(res) ~= 'korvid.octet' then
+    fail(path, 'not a valid ' .. tostring(CONF.input.encoding.encoding) .. ' text')
+  end
+  return res
+end
+
+local function converted(ctor, bytes, path)
+  local ok, res = pcall(ctor, bytes)
+  if not ok then fail(path, res) end
+  return res
+end
+
+-- Points: decoded, on the curve, and of order r (r·P is infinity).
+local function in_group(p, path)
+  if not (p * ORDER):isinf() then fail(path, 'point is not in the group of order r') end
+  return p
+end
+
+function F.ecp_value(v, path) return in_group(converted(ECP.new, decoded(v, path), path), path) end
+function F.ecp2_value(v, path) return in_group(converted(ECP2.new, decoded(v, path), path), path) end
+function F.big_value(v, path) return converted(INT.new, decoded(v, path), path) end
+function F.octet_value(v, path) return decoded(v, path) end
+
+-- The readers of required members: F.ecp(obj, key, path) and so on.
+for _, kind in ipairs({ 'ecp', 'ecp2', 'big', 'octet' }) do
+  local value = F[kind .. '_value']
+  F[kind] = function(obj, key, path)
+    return value(required(obj, key, path), path)
+  end
+end
+
+-- A nested dictionary member.
+function F.section(obj, key, path)
+  local v = required(obj, key, path)
+  if luatype(v) ~= 'table' then fail(path, 'expected a dictionary, found a ' .. type(v)) end
+  return v
+end
+
+-- An array member of points, in array order; nil when absent.
+function F.ecp_array(obj, key, path)
+  local v = member(obj, key, path)
+  if v == nil then return nil end
+  if luatype(v) ~= 'table' or not isarray(v) then
+    fail(path, 'expected an array, found a ' .. type(v))
+  end
+  local res = {}
+  for i, p in ipairs(v) do res[i] = F.ecp_value(p, path .. '[' .. i .. ']') end
+  return res
+end
+
+return F
