@@ -14,8 +14,8 @@ echo "== random bytes, seeded: the same every run"
 
 for contract in "$here"/*.kor; do
   [ -e "$contract" ] || continue
-  # The ECDH steps feed each other: they run as one chain below.
-  case $(basename "$contract") in ecdh_*) continue ;; esac
+  # The steps of the multi-party demonstrations feed each other: they run as chains below.
+  case $(basename "$contract") in ecdh_* | credential_* | petition_*) continue ;; esac
   name=${contract%.kor}
   args=()
   [ -f "$name.data.json" ] && args+=(-a "$name.data.json")
@@ -26,3 +26,6 @@ done
 
 echo "== two parties: key rings, signature and encryption (ecdh_demo.sh)"
 bash "$here/ecdh_demo.sh" "$build"
+
+echo "== an anonymous credential: issuance, proof and verification (credential_demo.sh)"
+bash "$here/credential_demo.sh" "$build"

@@ -9,21 +9,7 @@ korvid="$build/korvid"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs one step with the log kept quiet; its output goes to standard output and to a file.
-step() {
-  local title=$1 contract=$2 out=$3
-  shift 3
-  echo "== $title ($contract)"
-  "$korvid" -c debug=0 -z "$@" "$here/$contract" | tee "$work/$out"
-}
-
-# Joins two one-line JSON objects into one (the contracts print compact JSON).
-join_objects() {
-  local a b
-  a=$(cat "$1")
-  b=$(cat "$2")
-  printf '%s,%s\n' "${a%\}}" "${b#\{}"
-}
+. "$here/demo_steps.sh"
 
 step "Alice makes her key ring" ecdh_alice_keygen.kor alice.keys.json
 step "Bob makes his key ring" ecdh_bob_keygen.kor bob.keys.json

@@ -138,19 +138,22 @@ local function single_key(vk)
   return vk
 end
 
+-- The three checks of a verification, in order; suffix tells the kind of proof.
+local function check_proof(t, challenge_holds, suffix)
+  if not challenge_holds then error('credential verification: invalid challenge' .. suffix, 3) end
+  if t.sigma_prime.h_prime:isinf() then
+    error('credential verification: invalid signature (infinite sigma)' .. suffix, 3)
+  end
+  if not credential_pairs(t) then
+    error('credential verification: invalid signature (miller loop)' .. suffix, 3)
+  end
+  return true
+end
+
 function ABC.verify_cred(vk, t)
   vk = single_key(vk)
   local Aw, Bw = proof_witnesses(vk, t)
-  if t.pi_v.c ~= ZKP_challenge({ vk.alpha, vk.beta, Aw, Bw }) then
-    error('credential verification: invalid challenge', 2)
-  end
-  if t.sigma_prime.h_prime:isinf() then
-    error('credential verification: invalid signature (infinite sigma)', 2)
-  end
-  if not credential_pairs(t) then
-    error('credential verification: invalid signature (miller loop)', 2)
-  end
-  return true
+  return check_proof(t, t.pi_v.c == ZKP_challenge({ vk.alpha, vk.beta, Aw, Bw }), '')
 end
 
 -- Theta and zeta = m·H(uid): a proof bound to uid, whose fingerprint zeta is the same for
@@ -178,16 +181,7 @@ function ABC.verify_cred_uid(vk, t, zeta, uid)
   vk = single_key(vk)
   local Aw, Bw = proof_witnesses(vk, t)
   local Cw = ECP.hashtopoint(uid) * t.pi_v.rm + zeta * t.pi_v.c
-  if t.pi_v.c ~= ZKP_challenge({ vk.alpha, vk.beta, Aw, Bw, Cw }) then
-    error('credential verification: invalid challenge for UID', 2)
-  end
-  if t.sigma_prime.h_prime:isinf() then
-    error('credential verification: invalid signature (infinite sigma) for UID', 2)
-  end
-  if not credential_pairs(t) then
-    error('credential verification: invalid signature (miller loop) for UID', 2)
-  end
-  return true
+  return check_proof(t, t.pi_v.c == ZKP_challenge({ vk.alpha, vk.beta, Aw, Bw, Cw }), ' for UID')
 end
 
 return ABC
