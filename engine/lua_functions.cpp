@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kor_clock.h"
 #include "kor_error.h"
 #include "lua_modules.h"
 
@@ -105,13 +106,21 @@ int kor_load_string(lua_State *L, const char *text, size_t len, const char *name
   return status;
 }
 
+// Native functions that only one module receives, as the arguments of its chunk: the
+// benchmark clock reaches scripts through BENCH and no other way.
+static int push_module_arguments(lua_State *L, const char *name) {
+  if (std::strcmp(name, "korvid_bench") != 0) return 0;
+  lua_pushcfunction(L, kor_bench_clock);
+  return 1;
+}
+
 int kor_exec_extension(lua_State *L, const kor_embedded_module *module) {
   if (!module) lerror(L, "NULL variable in %s", "kor_exec_extension");
   if (kor_load_string(L, module->source, module->length, module->name) != LUA_OK) {
     lua_pop(L, 1);
     lerror(L, "%s %s", "kor_exec_extension", module->name);
   }
-  lua_call(L, 0, 1);
+  lua_call(L, push_module_arguments(L, module->name), 1);
   func(L, "loaded %s", module->name);
   return 1;
 }

@@ -202,9 +202,11 @@ local function check_p2wpkh(address, role)
   return raw
 end
 
--- The script of an output paying to a version 0 program: 00, its length, the program.
-local function output_script(address)
-  local raw = program(address)
+-- The script of an output: the one it was parsed with, else the one paying to its
+-- version 0 program (00, the program's length, the program).
+local function output_script(out)
+  if out.script then return out.script end
+  local raw = program(out.address)
   return hex('00') .. BTC.to_uint(#raw, 1) .. raw
 end
 
@@ -273,8 +275,8 @@ function BTC.sighash(tx, i, shared)
   shared.prevouts = shared.prevouts or dsha256(concat_each(tx.txIn, outpoint))
   shared.sequences = shared.sequences or dsha256(concat_each(tx.txIn, sequence))
   shared.outputs = shared.outputs or dsha256(concat_each(tx.txOut, function(out)
-    local script = output_script(out.address)
-    return BTC.to_uint(out.amount, 8) .. BTC.to_uint(#script, 1) .. script
+    local script = output_script(out)
+    return BTC.to_uint(out.amount, 8) .. BTC.encode_compact_size(#script) .. script
   end))
   local preimage = BTC.to_uint(tx.version, 4) .. shared.prevouts .. shared.sequences
     .. outpoint(input) .. hex('1976a914') .. address .. hex('88ac')
@@ -344,7 +346,7 @@ function BTC.build_witness(tx, sk)
 end
 
 -- True when every input has a witness whose key hashes to the input's address and whose
--- signature of hash type "all" verifies.
+-- strict DER, low-s signature of hash type "all" verifies: what nodes accept.
 function BTC.verify_witness(tx)
   if luatype(tx.witness) ~= 'table' or #tx.witness == 0 then return false end
   tx.nHashType = hex(HASH_TYPE_ALL)
@@ -358,7 +360,7 @@ function BTC.verify_witness(tx)
     if #pk ~= 33 or HASH.hash160(pk) ~= address then return false end
     if byte_at(der, #der) ~= 0x01 then return false end
     local sig = BTC.decode_der_signature(der)
-    if not sig then return false end
+    if not sig or not ECDH.is_low_s(sig.s) then return false end
     local h = BTC.sighash(tx, i, shared)
     local ok, valid = pcall(ECDH.verify_hashed, ECDH.uncompress_public_key(pk), h, sig, #h)
     if not ok or not valid then return false end
@@ -384,10 +386,12 @@ function BTC.build_raw_transaction(tx)
   local raw = BTC.to_uint(tx.version, 4)
   if has_witness(tx) then raw = raw .. hex('0001') end
   raw = raw .. BTC.encode_compact_size(#tx.txIn) .. concat_each(tx.txIn, function(input)
-    return outpoint(input) .. hex('00') .. sequence(input)
+    local script = input.script and BTC.encode_compact_size(#input.script) .. input.script
+      or hex('00')
+    return outpoint(input) .. script .. sequence(input)
   end)
   raw = raw .. BTC.encode_compact_size(#tx.txOut) .. concat_each(tx.txOut, function(out)
-    local script = output_script(out.address)
+    local script = output_script(out)
     return BTC.to_uint(out.amount, 8) .. BTC.encode_compact_size(#script) .. script
   end)
   if has_witness(tx) then raw = raw .. concat_each(tx.witness, witness_bytes) end
@@ -422,8 +426,9 @@ local MIN_INPUT_BYTES = 41
 local MIN_OUTPUT_BYTES = 9
 
 -- Parses a raw transaction; the spent amounts come from amounts by input position and the
--- inputs' address is sender, since the raw form carries neither. Refuses truncated input,
--- lengths beyond it and bytes after the lock time.
+-- inputs' address is sender, since the raw form carries neither. Outputs paying to a
+-- version 0 witness program get it as their address, others keep their script. Refuses
+-- truncated input, lengths beyond it and bytes after the lock time.
 function BTC.decode_raw_transaction(raw, sender, amounts)
   assert(is_octet(raw), 'Invalid raw transaction: not an octet')
   amounts = amounts or {}
@@ -441,7 +446,8 @@ function BTC.decode_raw_transaction(raw, sender, amounts)
     input.vout = r.uint(4, 'input vout')
     local script_len = r.count('input script length', 1)
     assert(script_len < MAX_SCRIPT_BYTES, 'Invalid raw transaction: input script too long')
-    r.take(script_len, 'input script')
+    -- Witness inputs have none; another input's script is kept to be written back.
+    if script_len > 0 then input.script = r.take(script_len, 'input script') end
     input.sequence = r.take(4, 'input sequence'):reverse()
     input.sigwit = segwit and hex('01') or nil
     input.address = sender
@@ -452,11 +458,12 @@ function BTC.decode_raw_transaction(raw, sender, amounts)
     local out = { amount = BIG.new(r.take(8, 'output amount'):reverse()) }
     local script_len = r.count('output script length', 1)
     assert(script_len < MAX_SCRIPT_BYTES, 'Invalid raw transaction: output script too long')
-    if script_len > 0 then
-      local script = r.take(script_len, 'output script')
-      assert(script_len >= 2 and byte_at(script, 1) == 0 and byte_at(script, 2) + 2 == script_len,
-        'Invalid raw transaction: output ' .. i .. ' is not a version 0 witness program')
+    -- Any script is kept as it is; a version 0 witness program also gives the address.
+    local script = r.take(script_len, 'output script')
+    if script_len >= 2 and byte_at(script, 1) == 0 and byte_at(script, 2) + 2 == script_len then
       out.address = script:sub(3, script_len)
+    else
+      out.script = script
     end
     tx.txOut[i] = out
   end

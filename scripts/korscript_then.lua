@@ -11,6 +11,9 @@ local function then_outcast(value, name)
   local complex = codec and codec.kortype == "schema" and codec.encoding == "complex"
   local fun = guess_outcast(complex and codec.schema or name)
   if complex and ltype(value) == "table" then
+    -- A schema that holds an array (the unspent lists) says so with its field "list".
+    local schema = KOR.schemas[codec.schema or name]
+    if ltype(schema) == "table" and schema.list then return fun(value) end
     for k in next, value do
       if ltype(k) ~= "string" then error("Complex schema value is not a dictionary: " .. name, 2) end
     end

@@ -43,8 +43,13 @@ function ECDH.sign_ecdh(sk, h)
   local sig, y
   repeat
     sig, y = ECDH.sign_hashed(sk, h, #h)
-  until BIG.new(sig.s) < HALF_ORDER
+  until ECDH.is_low_s(sig.s)
   return sig, y
+end
+
+-- Whether s (bytes, big-endian) lies below half the group order.
+function ECDH.is_low_s(s)
+  return BIG.new(s) < HALF_ORDER
 end
 
 function ECDH.sk_to_pubc(sk)

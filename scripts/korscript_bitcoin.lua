@@ -1,0 +1,252 @@
+-- Bitcoin statements: keys, public keys, addresses, transactions built from unspent
+-- outputs, their signing and their raw form, each for the main network ("bitcoin") and
+-- the test network ("testnet"). The secret keys live in the key ring under those names.
+
+-- The human-readable part of each network's addresses.
+local NETWORKS = { bitcoin = 'bc', testnet = 'tb' }
+local NETWORK_NAMES = { 'bitcoin', 'testnet' }
+
+-- Amounts ----------------------------------------------------------------------------------
+
+-- A JSON number is a single-precision float unless it is an integer that fits the script's
+-- integers: only the latter is exact, so amounts otherwise come as decimal text.
+local function exact_number(v, what)
+  if math.type(v) ~= 'integer' or v < 0 then
+    error(what .. ' given as the number ' .. tostring(v) .. ' is not exact: '
+      .. 'give a non-negative integer of 32 bits, or decimal text', 3)
+  end
+  return v
+end
+
+-- A satoshi amount: decimal text to BIG, an exact JSON number kept as a number.
+local function import_satoshi(v, what)
+  if luatype(v) == 'number' then return exact_number(v, what) end
+  if luatype(v) ~= 'string' or not v:match('^%d+$') then
+    error(what .. ' is not a decimal integer of satoshi: ' .. tostring(v), 3)
+  end
+  return BIG.from_decimal(v)
+end
+
+-- A bitcoin amount (decimal text with a point) to satoshi; an exact JSON number counts
+-- whole bitcoin.
+local function import_btc(v)
+  if luatype(v) == 'number' then v = tostring(exact_number(v, 'Bitcoin amount')) end
+  return BTC.value_btc_to_satoshi(v)
+end
+
+-- Unspent outputs --------------------------------------------------------------------------
+
+local function import_txid(v)
+  local txid = luatype(v) == 'string' and O.is_hex(v) and O.from_hex(v)
+  if not txid or #txid ~= 32 then
+    error('Invalid transaction id, not 32 bytes of hex: ' .. tostring(v), 3)
+  end
+  return txid
+end
+
+local function import_vout(v)
+  return exact_number(v, 'Output index')
+end
+
+-- The address record of a SegWit text of one network: program, version and network.
+local function import_address(text, network)
+  local hrp = NETWORKS[network]
+  if luatype(text) ~= 'string' or text:sub(1, 3):lower() ~= hrp .. '1' then
+    error('Invalid ' .. network .. ' address, expected a segwit address starting with "'
+      .. hrp .. '1": ' .. tostring(text), 3)
+  end
+  local raw, version = O.from_segwit(text)
+  if not raw then error('Invalid ' .. network .. ' address: ' .. text, 3) end
+  return { raw = raw, version = version, network = O.from_string(hrp) }
+end
+
+-- Only version 0 programs of 20 bytes can be spent by the witnesses made here.
+local function import_spendable(text, network)
+  local address = import_address(text, network)
+  if address.version ~= 0 or #address.raw ~= 20 then
+    error('Unspent output address is not P2WPKH (version 0, 20 bytes): ' .. text, 3)
+  end
+  return address.raw
+end
+
+local function export_address(address, network)
+  local raw = luatype(address) == 'table' and address.raw or address
+  local version = luatype(address) == 'table' and address.version or 0
+  return O.to_segwit(raw, version, NETWORKS[network])
+end
+
+-- An entry's field by its name, else by its alternative name.
+local function field(entry, name, alternative)
+  if entry[name] ~= nil then return entry[name] end
+  return entry[alternative]
+end
+
+local function unspent_schema(network)
+  return {
+    list = true,
+    import = function(list)
+      local unspent = {}
+      for i, entry in ipairs(list) do
+        unspent[i] = {
+          amount = import_btc(field(entry, 'amount', 'value')),
+          txid = import_txid(field(entry, 'txid', 'prevout_hash')),
+          vout = import_vout(field(entry, 'vout', 'prevout_n')),
+          address = entry.address and import_spendable(entry.address, network),
+        }
+      end
+      return unspent
+    end,
+    -- Entries without an address are printed without one.
+    export = function(unspent)
+      local list = {}
+      for i, entry in ipairs(unspent) do
+        list[i] = {
+          amount = BTC.value_satoshi_to_btc(entry.amount),
+          txid = entry.txid:hex(),
+          vout = entry.vout,
+          address = entry.address and export_address(entry.address, network),
+        }
+      end
+      return list
+    end,
+  }
+end
+
+-- Schemas ----------------------------------------------------------------------------------
+
+local function key_schema(network)
+  return {
+    import = function(text)
+      if luatype(text) ~= 'string' then
+        error('Invalid ' .. network .. ' key, not a Base58 text: ' .. type(text), 3)
+      end
+      return BTC.wif_to_sk(O.from_base58(text))
+    end,
+    export = function(sk) return O.to_base58(BTC.sk_to_wif(sk, network)) end,
+  }
+end
+
+local function address_schema(network)
+  return {
+    import = function(text) return import_address(text, network) end,
+    export = function(address) return export_address(address, network) end,
+  }
+end
+
+KOR.add_schema({
+  bitcoin_key = key_schema('bitcoin'),
+  testnet_key = key_schema('testnet'),
+  satoshi_amount = function(v) return import_satoshi(v, 'Satoshi amount') end,
+  satoshi_fee = function(v) return import_satoshi(v, 'Satoshi fee') end,
+  satoshi_unspent = {
+    list = true,
+    -- "amount" as well as "value", so that the printed list reads back.
+    import = function(list)
+      local unspent = {}
+      for i, entry in ipairs(list) do
+        unspent[i] = {
+          amount = import_satoshi(field(entry, 'amount', 'value'), 'Satoshi amount'),
+          txid = import_txid(entry.txid),
+          vout = import_vout(entry.vout),
+        }
+      end
+      return unspent
+    end,
+    export = function(unspent)
+      local list = {}
+      for i, entry in ipairs(unspent) do
+        list[i] = {
+          amount = BTC.to_big(entry.amount):decimal(),
+          txid = entry.txid:hex(),
+          vout = entry.vout,
+        }
+      end
+      return list
+    end,
+  },
+  bitcoin_unspent = unspent_schema('bitcoin'),
+  testnet_unspent = unspent_schema('testnet'),
+  bitcoin_address = address_schema('bitcoin'),
+  testnet_address = address_schema('testnet'),
+})
+
+-- Statements -------------------------------------------------------------------------------
+
+local function create_transaction(network, recipient)
+  local to = have(recipient)
+  local amount = have('satoshi amount')
+  local fee = have('satoshi fee')
+  local unspent = have(network .. ' unspent')
+  local tx = BTC.build_tx_from_unspent(unspent, to, amount, fee, ACK.sender)
+  if not KOR.assert(tx, 'Not enough ' .. network .. ' in the unspent list') then return end
+  ACK[network .. '_transaction'] = tx
+end
+
+for _, network in ipairs(NETWORK_NAMES) do
+  local hrp = NETWORKS[network]
+  When('create the ' .. network .. ' key', function()
+    if not initkeys(network) then return end
+    ACK.keys[network] = ECDH.keygen().private
+  end)
+
+  When('create the ' .. network .. " key with secret key ''", function(name)
+    local s = have(name)
+    local size = type(s) == 'korvid.octet' and #s or 0
+    if not KOR.assert(size == 38 or size == 32,
+        'Invalid ' .. network .. ' key size for ' .. name .. ': ' .. size) then return end
+    local sk = size == 38 and BTC.wif_to_sk(s) or s
+    -- Zero and values beyond the group order are no secret keys.
+    ECDH.pubgen(sk)
+    if not initkeys(network) then return end
+    ACK.keys[network] = sk
+  end)
+
+  When('create the ' .. network .. ' public key', function()
+    local name = network .. ' public key'
+    empty(name)
+    local sk = havekey(network)
+    if not sk then return end
+    ACK[uscore(name)] = ECDH.sk_to_pubc(sk)
+    new_codec(name, { kortype = 'schema' })
+  end)
+
+  When('create the ' .. network .. ' address', function()
+    local name = network .. ' address'
+    empty(name)
+    local pk = ACK[network .. '_public_key']
+    if pk == nil then
+      local sk = havekey(network)
+      if not sk then return end
+      pk = ECDH.sk_to_pubc(sk)
+    end
+    ACK[uscore(name)] = {
+      raw = BTC.address_from_public_key(pk), version = 0, network = O.from_string(hrp),
+    }
+    new_codec(name, { kortype = 'schema', encoding = 'complex', schema = uscore(name) })
+  end)
+
+  When('create the ' .. network .. ' transaction', function()
+    create_transaction(network, 'recipient')
+  end)
+
+  When('create the ' .. network .. " transaction to ''", function(recipient)
+    create_transaction(network, recipient)
+  end)
+
+  When('sign the ' .. network .. ' transaction', function()
+    local sk = havekey(network)
+    if not sk then return end
+    local tx = have(network .. ' transaction')
+    if not KOR.assert(not tx.witness, 'The ' .. network .. ' transaction is already signed') then
+      return
+    end
+    tx.witness = BTC.build_witness(tx, sk)
+  end)
+
+  When('create the ' .. network .. ' raw transaction', function()
+    local tx = have(network .. ' transaction')
+    local name = network .. ' raw transaction'
+    empty(name)
+    ACK[uscore(name)] = BTC.build_raw_transaction(tx)
+  end)
+end
