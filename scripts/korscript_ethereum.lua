@@ -1,0 +1,213 @@
+-- The Ethereum scenario: keys and addresses, legacy transactions built from gas, nonce,
+-- value and address objects, signed for a chain id, verified against the signer's public
+-- key, and carrying storage data. The secret key lives in the key ring under "ethereum".
+ETH = require_once('crypto_ethereum')
+
+-- Wei in an ether and in a gwei.
+weimult = BIG.from_decimal('1000000000000000000')
+gweimult = BIG.from_decimal('1000000000')
+
+local DEFAULT_CHAIN = '1337'
+local ADDRESS_BYTES = 20
+-- Script numbers are single-precision floats beyond the integers: exact up to 2^24.
+local EXACT_FLOAT_LIMIT = 2 ^ 24
+
+-- Conversions ------------------------------------------------------------------------------
+
+local function from_hex(text, what)
+  local o = text == '' and O.new() or O.from_hex(text)
+  if not o then error('Invalid hex for ' .. what .. ': ' .. tostring(text), 3) end
+  return o
+end
+
+-- Hex of a byte string or a BIG; nothing for an empty one.
+local function hex_or_nil(v)
+  if type(v) == 'korvid.big' then return v:hex() end
+  if v == nil or #v == 0 then return nil end
+  return v:hex()
+end
+
+-- A whole number as a BIG, exactly: decimal text, or a script number that holds it exactly.
+local function exact_big(v, what)
+  if luatype(v) == 'number' then
+    KOR.assert(v >= 0 and v == math.floor(v) and
+      (math.type(v) == 'integer' or v <= EXACT_FLOAT_LIMIT),
+      'Invalid ' .. what .. ': ' .. tostring(v) .. ' is not exact, write it as decimal text')
+    return BIG.from_decimal(string.format('%d', math.tointeger(v)))
+  end
+  if type(v) == 'korvid.big' then return v end
+  return BIG.from_decimal(tostring(v))
+end
+
+-- A decimal text of whole units as a BIG of wei: the digits followed by the zeros.
+local function units_to_wei(zeros)
+  return function(v)
+    local n = exact_big(v, 'amount')
+    if n:bits() == 0 then return n end
+    return BIG.from_decimal(n:decimal() .. zeros)
+  end
+end
+
+local function decimal_schema(import)
+  return { import = import, export = function(n) return n:decimal() end }
+end
+
+local function hex_schema(what, check)
+  return {
+    import = function(obj)
+      local o = from_hex(obj, what)
+      if check then check(o) end
+      return o
+    end,
+    export = function(o) return o:hex() end,
+  }
+end
+
+local function check_address(o)
+  KOR.assert(#o == ADDRESS_BYTES, 'Invalid ethereum address: ' .. #o .. ' bytes, expected '
+    .. ADDRESS_BYTES)
+end
+
+-- Schemas ----------------------------------------------------------------------------------
+
+local function amount_of(obj, key)
+  return exact_big(KOR.get(obj, key, nil, function(s) return s end), key)
+end
+
+local function import_transaction(obj)
+  local tx = {
+    nonce = amount_of(obj, 'nonce'),
+    gas_price = amount_of(obj, 'gas_price'),
+    gas_limit = amount_of(obj, 'gas_limit'),
+    value = amount_of(obj, 'value'),
+    to = from_hex(KOR.get(obj, 'to', nil, function(s) return s end), 'to'),
+    data = O.new(),
+  }
+  for _, name in ipairs({ 'data', 'v', 'r', 's' }) do
+    if obj[name] ~= nil then tx[name] = from_hex(obj[name], name) end
+  end
+  check_address(tx.to)
+  if tx.v ~= nil then tx.v = ETH.o2n(tx.v) end
+  return tx
+end
+
+local function export_transaction(tx)
+  local value = tx.value
+  if type(value) ~= 'korvid.big' then value = ETH.o2n(value) end
+  return {
+    nonce = tx.nonce:decimal(),
+    gas_price = tx.gas_price:decimal(),
+    gas_limit = tx.gas_limit:decimal(),
+    to = tx.to:hex(),
+    value = value:decimal(),
+    data = hex_or_nil(tx.data),
+    v = hex_or_nil(tx.v),
+    r = hex_or_nil(tx.r),
+    s = hex_or_nil(tx.s),
+  }
+end
+
+local function divided(unit)
+  return function(n) return (n / unit):decimal() end
+end
+
+KOR.add_schema({
+  ethereum_public_key = hex_schema('ethereum public key'),
+  ethereum_address = hex_schema('ethereum address', check_address),
+  ethereum_nonce = function(obj) return exact_big(obj, 'ethereum nonce') end,
+  ethereum_transaction = { import = import_transaction, export = export_transaction },
+  signed_ethereum_transaction = hex_schema('signed ethereum transaction'),
+  gas_price = decimal_schema(function(obj) return exact_big(obj, 'gas price') end),
+  gas_limit = decimal_schema(function(obj) return exact_big(obj, 'gas limit') end),
+  wei_value = decimal_schema(function(obj) return exact_big(obj, 'wei value') end),
+  ethereum_value = { import = units_to_wei('000000000000000000'), export = divided(weimult) },
+  gwei_value = { import = units_to_wei('000000000'), export = divided(gweimult) },
+})
+
+-- Keys and addresses -----------------------------------------------------------------------
+
+When('create the ethereum key', function()
+  if not initkeys('ethereum') then return end
+  ACK.keys.ethereum = ECDH.keygen().private
+end)
+
+When('create the ethereum address', function()
+  empty('ethereum address')
+  local pk = ACK.ethereum_public_key
+  if pk == nil then
+    local sk = havekey('ethereum')
+    if not sk then return end
+    pk = ECDH.pubgen(sk)
+  end
+  ACK.ethereum_address = ETH.address_from_public_key(pk)
+  new_codec('ethereum address', { kortype = 'element', encoding = 'hex' })
+end)
+
+-- Transactions -----------------------------------------------------------------------------
+
+local function new_transaction(value, to)
+  empty('ethereum transaction')
+  ACK.ethereum_transaction = {
+    nonce = have('ethereum nonce'),
+    gas_price = have('gas price'),
+    gas_limit = have('gas limit'),
+    value = value,
+    to = to,
+    data = O.new(),
+  }
+  new_codec('ethereum transaction', { kortype = 'schema', encoding = 'complex' })
+end
+
+When("create the ethereum transaction of '' to ''", function(quantity, address)
+  new_transaction(have(quantity), have(address))
+end)
+
+When("create the ethereum transaction to ''", function(address)
+  new_transaction(O.new(), have(address))
+end)
+
+When("use the ethereum transaction to store ''", function(content)
+  local c = have(content)
+  local tx = have('ethereum transaction')
+  if not KOR.assert(#tx.data == 0, 'Cannot overwrite transaction data') then return end
+  tx.data = ETH.make_storage_data(c)
+end)
+
+-- The chain id of a statement: decimal text exactly, any other text as the big-endian
+-- integer of its bytes.
+local function chain_id(text)
+  local id
+  if text:match('^%d+$') then
+    id = BIG.from_decimal(text)
+  elseif #text <= 48 then
+    id = BIG.new(O.from_string(text))
+  end
+  if not KOR.assert(id and id:bits() > 0, 'Invalid chain id: ' .. text) then return end
+  return id
+end
+
+local function sign_transaction(chain)
+  local id = chain_id(chain)
+  if not id then return end
+  local sk = havekey('ethereum')
+  if not sk then return end
+  local tx = have('ethereum transaction')
+  tx.v, tx.r, tx.s = id, O.new(), O.new()
+  tx.data = tx.data or O.new()
+  tx.value = tx.value or O.new()
+  ACK.signed_ethereum_transaction = ETH.encodeSignedTransaction(sk, tx)
+  if not KOR.CODEC.signed_ethereum_transaction then
+    new_codec('signed ethereum transaction', { kortype = 'schema', encoding = 'complex' })
+  end
+end
+
+When('create the signed ethereum transaction', function() sign_transaction(DEFAULT_CHAIN) end)
+
+When("create the signed ethereum transaction for chain ''", sign_transaction)
+
+When("verify the signed ethereum transaction from ''", function(signer)
+  local pk = have(signer)
+  local raw = have('signed ethereum transaction')
+  KOR.assert(ETH.verifySignatureTransaction(pk, ETH.decodeTransaction(raw)),
+    'The signed ethereum transaction does not verify with the public key of ' .. signer)
+end)
