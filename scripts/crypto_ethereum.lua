@@ -32,8 +32,6 @@ function ETH.o2n(o)
   return BIG.new(o)
 end
 
--- A script integer as a BIG, exactly (BIG.new reads integers through a float).
-local function big_of_int(n) return BIG.from_decimal(string.format('%d', n)) end
 
 -- RLP encoding ------------------------------------------------------------------------------
 
@@ -227,7 +225,7 @@ end
 local STORAGE_SELECTOR = O.from_hex('b374012b')
 local WORD = 32
 
-local function word(n) return big_of_int(n):fixed(WORD) end
+local function word(n) return BTC.to_big(n):fixed(WORD) end
 
 -- Zero bytes that fill len bytes up to a multiple of 32.
 local function padding(len)
@@ -250,10 +248,10 @@ local function is_known(t)
   return t == 'address' or t == 'bool' or is_uint(t)
 end
 
--- An argument as a BIG: script integers exactly, anything else through BIG.new.
+-- An argument as a BIG: script integers exactly (BIG.new reads them through a float),
+-- anything else through BIG.new.
 local function argument_big(arg)
-  if type(arg) == 'korvid.big' then return arg end
-  if math.type(arg) == 'integer' and arg >= 0 then return big_of_int(arg) end
+  if type(arg) == 'korvid.big' or math.type(arg) == 'integer' then return BTC.to_big(arg) end
   return BIG.new(arg)
 end
 
@@ -302,7 +300,7 @@ end
 -- A word read as an offset or length: it must fit within the data.
 local function small_number(data, w)
   local n = BIG.new(w)
-  if n > big_of_int(#data) then error('Return value offset or length past its end', 4) end
+  if n > BTC.to_big(#data) then error('Return value offset or length past its end', 4) end
   return n:bits() == 0 and 0 or n:int()
 end
 

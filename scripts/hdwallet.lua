@@ -16,7 +16,6 @@ local ONE = BIG.new(1)
 local MASTER_KEY = O.from_string('Bitcoin seed')
 local MAX_LEVEL = 255
 local EXTKEY_BYTES = 78
-local CHECKSUM_BYTES = 4
 
 local function hmac512(key, data) return HASH.new('sha512'):hmac(key, data) end
 
@@ -78,11 +77,8 @@ local function child_of(parent, i, chain_code)
   }
 end
 
--- An index as a BIG: script integers are taken exactly.
-local function index_of(i)
-  if math.type(i) == 'integer' and i >= 0 then return BIG.from_decimal(string.format('%d', i)) end
-  return i
-end
+-- An index as a BIG: a BIG, a script integer or a decimal text.
+local function index_of(i) return BTC.to_big(i, 'Index') end
 
 -- When a derivation gives no valid key (probability below 2^-127), the next index is used.
 function HD.ckd_priv(key, i)
@@ -124,11 +120,6 @@ function HD.ckd_pub(key, i)
   return child
 end
 
--- Base58 with a checksum: the first 4 bytes of SHA-256(SHA-256(payload)).
-local function base58check(payload)
-  return O.to_base58(payload .. HASH.dsha256(payload):sub(1, CHECKSUM_BYTES))
-end
-
 local function child_number_bytes(n)
   if type(n) == 'korvid.big' then return n:fixed(4) end
   return O.new(n)
@@ -144,7 +135,7 @@ function HD.format_extkey(key, version)
     assert(key.secret, 'From a public key it is not possible to print a private key')
     keydata = O.zero(1) .. key.secret
   end
-  return base58check(version .. O.from_hex(string.format('%02x', key.level)) ..
+  return BTC.to_base58check(version .. O.from_hex(string.format('%02x', key.level)) ..
     key.fingerprint_parent .. child_number_bytes(key.child_number) .. key.chain_code .. keydata)
 end
 
@@ -160,11 +151,8 @@ local function valid_keydata(version, keydata)
 end
 
 function HD.parse_extkey(text)
-  local ok, raw = pcall(O.from_base58, text)
-  assert(ok and raw and #raw == EXTKEY_BYTES + CHECKSUM_BYTES, 'Wrong input key')
-  local payload = raw:sub(1, EXTKEY_BYTES)
-  assert(HASH.dsha256(payload):sub(1, CHECKSUM_BYTES) == raw:sub(EXTKEY_BYTES + 1, #raw),
-    'Wrong input key')
+  local payload = BTC.from_base58check(text)
+  assert(payload and #payload == EXTKEY_BYTES, 'Wrong input key')
   local version = payload:sub(1, 4)
   assert(is_version(version), 'Unknown version')
   local level = BIG.new(payload:sub(5, 5)):int()

@@ -9,8 +9,6 @@ gweimult = BIG.from_decimal('1000000000')
 
 local DEFAULT_CHAIN = '1337'
 local ADDRESS_BYTES = 20
--- Script numbers are single-precision floats beyond the integers: exact up to 2^24.
-local EXACT_FLOAT_LIMIT = 2 ^ 24
 
 -- Conversions ------------------------------------------------------------------------------
 
@@ -27,17 +25,9 @@ local function hex_or_nil(v)
   return v:hex()
 end
 
--- A whole number as a BIG, exactly: decimal text, or a script number that holds it exactly.
-local function exact_big(v, what)
-  if luatype(v) == 'number' then
-    KOR.assert(v >= 0 and v == math.floor(v) and
-      (math.type(v) == 'integer' or v <= EXACT_FLOAT_LIMIT),
-      'Invalid ' .. what .. ': ' .. tostring(v) .. ' is not exact, write it as decimal text')
-    return BIG.from_decimal(string.format('%d', math.tointeger(v)))
-  end
-  if type(v) == 'korvid.big' then return v end
-  return BIG.from_decimal(tostring(v))
-end
+-- A whole number as a BIG, exactly: decimal text or a script integer (a JSON number too
+-- large for a script integer arrives as a float, which is refused as it may be inexact).
+local function exact_big(v, what) return BTC.to_big(v, what) end
 
 -- A decimal text of whole units as a BIG of wei: the digits followed by the zeros.
 local function units_to_wei(zeros)
