@@ -1,6 +1,7 @@
 # Thin wrapper over the CMake build. `make test` sets up a fresh machine and runs every test.
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
+TSAN_BUILD ?= build/tsan
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure test test-asan test-interop bench demo format clean
@@ -27,6 +28,12 @@ test-interop: all
 	@bash tools/setup-deps.sh --interop
 	bash tests/interop/run.sh $(BUILD)
 
+# The concurrency tests (calls from many threads) under ThreadSanitizer: any report fails.
+test-tsan: deps
+	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tests/unit_tests --gtest_filter='ConcurrentCalls.*'
+
 bench: all
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
@@ -37,4 +44,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
