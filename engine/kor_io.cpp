@@ -86,7 +86,7 @@ int lua_print_stdout_tobuf(lua_State *L, char end) {
 
 int lua_print_stderr_tobuf(lua_State *L) {
   if (!Z) lerror(L, "NULL variable in %s", "lua_print_stderr_tobuf");
-  if (!Z->stderr_buf || Z->stderr_pos >= Z->stderr_len) return 0;
+  if (!Z->stderr_buf) return 0;
   int n = lua_gettop(L);
   lua_getglobal(L, "tostring");
   int tostring_idx = n + 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 enum kor_log_priority {
   ANDROID_LOG_VERBOSE = 2,
@@ -19,3 +20,21 @@ constexpr const char KOR_JAVA_LOG_TAG[] = "Korvid/stderr";
 int __android_log_vprint(int prio, const char *tag, const char *fmt, va_list ap);
 int __android_log_print(int prio, const char *tag, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
+
+// While one lives, the log lines written on this thread go into the caller's buffer instead
+// of the sink: in order, each ended by a line end, the text NUL-terminated after every
+// line; a line that does not fit is cut at the end of the room (never inside a UTF-8
+// sequence) and later lines are dropped. A null buffer captures nothing (the sink stays);
+// a buffer of length 0 takes nothing and drops every line. Captures nest.
+struct kor_log_capture {
+  kor_log_capture(char *buffer, size_t length);
+  ~kor_log_capture();
+  kor_log_capture(const kor_log_capture &) = delete;
+  kor_log_capture &operator=(const kor_log_capture &) = delete;
+
+  char *buf;
+  size_t len;
+  size_t pos = 0;
+  bool full = false;
+  kor_log_capture *saved;
+};

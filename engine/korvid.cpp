@@ -9,6 +9,7 @@
 #include "kor_config.h"
 #include "kor_error.h"
 #include "kor_io.h"
+#include "kor_log.h"
 #include "kor_memory.h"
 #include "kor_octet.h"
 #include "kor_random.h"
@@ -337,6 +338,9 @@ static const char *none_if_empty(const char *text) {
 
 static int run_call(script_kind kind, const char *script, const char *conf, const char *keys,
                     const char *data, const call_buffers *buffers) {
+  // From the first check to the teardown, every log line of the call goes to the caller's
+  // log buffer when there is one.
+  kor_log_capture capture(buffers ? buffers->err : nullptr, buffers ? buffers->err_len : 0);
   const char *who = kind == script_kind::contract && !buffers ? "korscript_exec" : "korvid_exec";
   if (!script) {
     error(nullptr, "NULL string as script for %s()", who);

@@ -37,10 +37,10 @@ struct kor_context {
   size_t stdout_len;
   size_t stdout_pos;
   int stdout_full;
+  // The caller's log buffer: set, it selects buffered diagnostics (printerr, warn and act
+  // go to the log) and receives the call's log lines (kor_log_capture).
   char *stderr_buf;
   size_t stderr_len;
-  size_t stderr_pos;
-  int stderr_full;
 
   csprng *random_generator;
   unsigned char random_seed[KOR_SEED_BYTES];

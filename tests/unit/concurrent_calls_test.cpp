@@ -1,5 +1,5 @@
-// Calls from many threads at once: each call's output and exit code are exactly those of
-// the same call made alone. Built into the unit tests and, with ThreadSanitizer, into
+// Calls from many threads at once: each call's output, log and exit code are exactly those
+// of the same call made alone. Built into the unit tests and, with ThreadSanitizer, into
 // `make test-tsan`.
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@ struct call_case {
 struct call_result {
   int rc;
   std::string out;
+  std::string log;
   bool operator==(const call_result &) const = default;
 };
 
@@ -39,7 +40,7 @@ const std::vector<call_case> &cases() {
        "Scenario 'ecdh': keys\nGiven nothing\nWhen I create the ecdh key\n"
        "Then print the 'keys'\n",
        SEED + ",debug=1", nullptr},
-      {true, "Given I have a 'string' named 'name'\nThen print the 'name'\n", "print=stb",
+      {true, "Given I have a 'string' named 'name'\nThen print the 'name'\n", SEED + ",print=stb",
        "{\"name\":\"korvid \\ud83d\\ude00\"}"},
       {true, "Given I have a 'string' named 'missing'\nThen print the 'missing'\n", "debug=0",
        "{}"},
@@ -53,20 +54,20 @@ const std::vector<call_case> &cases() {
        "print(HASH.new('sha512'):process(OCTET.random(64)):hex())",
        SEED, nullptr},
       {false, "print('before') exitcode(0) error('after exitcode 0')", SEED + ",debug=0", nullptr},
-      {false, "print(DATA) error('fails')", "debug=0", "{\"k\":[1,2,3]}"},
+      {false, "print(DATA) error('fails')", SEED + ",debug=0", "{\"k\":[1,2,3]}"},
       {false, "exitcode(7) print(#RNGSEED)", SEED, nullptr},
   };
   return all;
 }
 
 call_result call(const call_case &c) {
-  std::string out(8192, '\0');
-  const char *conf = c.conf.empty() ? nullptr : c.conf.c_str();
+  std::string out(8192, '\0'), log(65536, '\0');
+  const char *conf = c.conf.c_str();
   int rc = c.contract ? korscript_exec_tobuf(c.script, conf, nullptr, c.data, out.data(),
-                                             out.size(), nullptr, 0)
+                                             out.size(), log.data(), log.size())
                       : korvid_exec_tobuf(c.script, conf, nullptr, c.data, out.data(), out.size(),
-                                          nullptr, 0);
-  return {rc, std::string(out.c_str())};
+                                          log.data(), log.size());
+  return {rc, std::string(out.c_str()), std::string(log.c_str())};
 }
 
 TEST(ConcurrentCalls, EachCallGivesWhatItGivesAlone) {
@@ -77,6 +78,7 @@ TEST(ConcurrentCalls, EachCallGivesWhatItGivesAlone) {
   EXPECT_EQ(solo[3].rc, 1);
   EXPECT_EQ(solo[6].rc, 0);
   EXPECT_EQ(solo[7].rc, 1);
+  EXPECT_NE(solo[4].log.find("RNG seed converted from hex to 64 bytes"), std::string::npos);
 
   constexpr int THREADS = 8;
   constexpr int CALLS = 200;
@@ -91,7 +93,7 @@ TEST(ConcurrentCalls, EachCallGivesWhatItGivesAlone) {
         if (r == solo[which]) continue;
         if (mismatches[t]++ == 0)
           first_mismatch[t] = "case " + std::to_string(which) + ": rc " + std::to_string(r.rc) +
-                              ", output " + r.out;
+                              ", output " + r.out + ", log " + r.log;
       }
     });
   }

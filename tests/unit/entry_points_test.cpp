@@ -113,17 +113,81 @@ TEST(OutputBuffer, TruncationFillsTheBufferThenGoesToStdout) {
 
 TEST(OutputBuffer, DiagnosticsInBufferedModeGoToTheLog) {
   char out[64] = {0};
-  char diag[16];
+  char diag[4096];
   std::memset(diag, 'q', sizeof diag);
   captured_stream err(stderr);
   int rc = korvid_exec_tobuf("warn('x') act('y') printerr('z', 1)", nullptr, nullptr, nullptr, out,
                              sizeof out, diag, sizeof diag);
-  std::string log = err.text();
+  EXPECT_EQ(err.text(), "") << "nothing on standard error when the caller takes the log";
+  std::string log(diag);
   EXPECT_EQ(rc, 0);
-  EXPECT_NE(log.find("x\n"), std::string::npos);
+  EXPECT_NE(log.find("[D] x\n[D] y\n[D] z\t1\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("[W] x"), std::string::npos) << "no prefix in buffered mode";
-  EXPECT_NE(log.find("z\t1\n"), std::string::npos);
-  for (char c : diag) EXPECT_EQ(c, 'q');
+}
+
+std::string log_of(const char *script, const char *conf, size_t log_len, int *rc = nullptr) {
+  char out[64];
+  std::string log(log_len, 'q');
+  captured_stream err(stderr);
+  int status = korvid_exec_tobuf(script, conf, nullptr, nullptr, out, sizeof out,
+                                 log_len ? log.data() : nullptr, log_len);
+  EXPECT_EQ(err.text(), "") << "nothing on standard error when the caller takes the log";
+  if (rc) *rc = status;
+  return log;
+}
+
+TEST(LogBuffer, HoldsTheErrorTextOfAFailedCall) {
+  struct {
+    const char *script;
+    const char *conf;
+    const char *expected;
+  } cases[] = {
+      {"error('the reason')", "debug=0", "the reason"},
+      {"syntax error here", "debug=0", "ERROR:"},
+      {"print(1)", "debug=x", "Invalid configuration: x"},
+      {"print(1)", "debug=x", "Initialisation failed."},
+      {"", nullptr, "Empty string as script for korvid_exec()"},
+  };
+  for (const auto &c : cases) {
+    int rc = 0;
+    std::string log = log_of(c.script, c.conf, 4096, &rc);
+    EXPECT_EQ(rc, 1) << c.script;
+    EXPECT_NE(std::string(log.c_str()).find(c.expected), std::string::npos) << log.c_str();
+  }
+}
+
+// Every size of log buffer gets a NUL-terminated prefix of the whole log that ends on a
+// character boundary and never writes past the buffer.
+TEST(LogBuffer, CutSafelyWhenFull) {
+  const char *script = "error('caf\\u{e9} \\u{1f600} na\\u{ef}ve')";
+  std::string whole = log_of(script, "debug=0", 4096).c_str();
+  ASSERT_NE(whole.find("caf\xc3\xa9 \xf0\x9f\x98\x80 na\xc3\xafve"), std::string::npos) << whole;
+  ASSERT_LT(whole.size(), 4000u);
+  for (size_t len = 1; len <= whole.size() + 2; len++) {
+    std::string room(len + 8, 'q');
+    char out[64];
+    captured_stream err(stderr);
+    korvid_exec_tobuf(script, "debug=0", nullptr, nullptr, out, sizeof out, room.data(), len);
+    err.text();
+    size_t n = std::strlen(room.c_str());
+    ASSERT_LT(n, len) << "NUL-terminated inside the buffer";
+    EXPECT_EQ(room.substr(len), std::string(8, 'q')) << "nothing written past the buffer";
+    EXPECT_EQ(whole.compare(0, n, room, 0, n), 0) << "a prefix of the whole log";
+    if (n < whole.size()) {
+      unsigned char next = static_cast<unsigned char>(whole[n]);
+      EXPECT_NE(next & 0xC0, 0x80) << "cut at a character boundary, size " << len;
+      EXPECT_GE(n + 4, len - 1) << "the room is used up to the last whole character";
+    }
+  }
+}
+
+TEST(LogBuffer, OfLengthZeroTakesNothing) {
+  char log[4] = {'q', 'q', 'q', 'q'};
+  char out[64];
+  captured_stream err(stderr);
+  EXPECT_EQ(korvid_exec_tobuf("error('x')", nullptr, nullptr, nullptr, out, sizeof out, log, 0), 1);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(std::string(log, 4), "qqqq");
 }
 
 TEST(OutputBuffer, DiagnosticsOnStderr) {
