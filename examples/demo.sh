@@ -12,6 +12,9 @@ echo "== random bytes, seeded: the same every run"
 "$korvid" -c "debug=0,$seed" -l "$here/random.lua"
 "$korvid" -c "debug=0,$seed" -l "$here/random.lua"
 
+echo "== HD wallet keys (hdwallet.lua)"
+"$korvid" -c debug=0 -l "$here/hdwallet.lua"
+
 for contract in "$here"/*.kor; do
   [ -e "$contract" ] || continue
   # The steps of the multi-party demonstrations feed each other: they run as chains below.

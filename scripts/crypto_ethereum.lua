@@ -183,6 +183,9 @@ function ETH.encodeSignedTransaction(sk, tx)
   if tx.v == nil then error('Transaction without a chain id in v', 2) end
   local chain = as_big(tx.v)
   if chain:bits() == 0 then error('Transaction chain id must not be zero', 2) end
+  -- Zero value and no data are empty strings, so that the list has its nine items.
+  tx.value = tx.value or O.new()
+  tx.data = tx.data or O.new()
   local h = keccak(ETH.encodeTransaction(signing_record(tx, chain)))
   local sig, y = ECDH.sign_ecdh(sk, h)
   local parity = BIG.parity(BIG.new(y)) and 1 or 0

@@ -183,8 +183,6 @@ local function sign_transaction(chain)
   if not sk then return end
   local tx = have('ethereum transaction')
   tx.v, tx.r, tx.s = id, O.new(), O.new()
-  tx.data = tx.data or O.new()
-  tx.value = tx.value or O.new()
   ACK.signed_ethereum_transaction = ETH.encodeSignedTransaction(sk, tx)
   if not KOR.CODEC.signed_ethereum_transaction then
     new_codec('signed ethereum transaction', { kortype = 'schema', encoding = 'complex' })

@@ -82,6 +82,11 @@ for _, c in ipairs({
   back.v = back.v + BIG.new(2)
   assert(not ETH.verifySignatureTransaction(pk, back), c[1])
 end
+-- Without value and data the signed list still has nine items, both empty.
+local bare = unsigned(BIG.new(1))
+bare.value, bare.data = nil, nil
+local back = ETH.decodeTransaction(ETH.encodeSignedTransaction(sk, bare))
+assert(back.value == BIG.new(0) and #back.data == 0 and ETH.verifySignatureTransaction(pk, back))
 raises('Transaction without a chain id in v', ETH.encodeSignedTransaction, sk, unsigned(nil))
 raises('Transaction chain id must not be zero', ETH.encodeSignedTransaction, sk,
   unsigned(BIG.new(0)))
