@@ -1,0 +1,102 @@
+-- W3C verifiable credentials signed with Korvid's own proof: a detached signature over
+-- the credential's JSON text, made with the SECP256K1 key of the keypair.
+--
+-- The proof format, which stored credentials and peers depend on (it looks like a detached
+-- JWS but is not one):
+--   proof.type                "Korvid"
+--   proof.proofPurpose        "authenticate"
+--   proof.jws                 URL64 of {"alg":"ES256K","b64":true,"crit":"b64"}, "..",
+--                             URL64 of r followed by s (32 bytes each)
+--   proof.verificationMethod  optional, set by a statement
+-- r and s are ECDSA over SECP256K1 of the first 32 bytes of SHA-512 of the JSON text of
+-- the credential without its proof (keys sorted, no blanks, leaves in the configured output
+-- encoding). The header is fixed and never read: the signed payload is that raw JSON text,
+-- not its Base64URL form, and crit is a text rather than an array.
+
+local HEADER = '{"alg":"ES256K","b64":true,"crit":"b64"}'
+local SIGNATURE_BYTES = 64
+
+-- Every leaf becomes the OCTET of its text. The record is written under the schema's
+-- name directly, so that credentials of any name, and several of them, can be read.
+KOR.add_schema({
+  verifiable_credential = function(obj)
+    KOR.CODEC.verifiable_credential = {
+      name = 'verifiable_credential',
+      encoding = 'string',
+      kortype = 'schema',
+      luatype = 'table',
+    }
+    return deepmap(function(v) return O.from_string(tostring(v)) end, obj)
+  end,
+})
+
+-- The JSON text the signature covers: the credential without its proof, which is put back
+-- even when encoding fails.
+local function signed_text(cred)
+  local proof = cred.proof
+  cred.proof = nil
+  local ok, text = pcall(JSON.encode, cred)
+  cred.proof = proof
+  if not ok then error(text, 0) end
+  return text
+end
+
+-- r and s from the part after "..", or nothing when the jws is not of that form.
+local function signature_of(jws)
+  local part = jws:match('^[^.]*%.%.([^.]+)$')
+  if not part or not O.is_url64(part) then return end
+  local ok, sig = pcall(O.from_url64, part)
+  if not ok or not sig or #sig ~= SIGNATURE_BYTES then return end
+  return { r = sig:sub(1, 32), s = sig:sub(33, 64) }
+end
+
+-- The verifying key: an OCTET, or the first key of a dictionary in sorted key order.
+local function verifying_key()
+  local pk = have('public_key')
+  if luatype(pk) == 'table' then
+    for _, v in sort_pairs(pk) do return v end
+  end
+  return pk
+end
+
+When("sign the verifiable credential named ''", function(name)
+  local cred = have(name)
+  if not KOR.assert(not cred.proof, 'The object is already signed: ' .. name) then return end
+  local sig = ECDH.sign(have('keypair').private_key, JSON.encode(cred))
+  local jws = O.from_string(HEADER):url64() .. '..' .. (sig.r .. sig.s):url64()
+  cred.proof = {
+    type = O.from_string('Korvid'),
+    proofPurpose = O.from_string('authenticate'),
+    jws = O.from_string(jws),
+  }
+end)
+
+IfWhen("verify the verifiable credential named ''", function(name)
+  local cred = have(name)
+  local proof = cred.proof
+  if not KOR.assert(luatype(proof) == 'table' and proof.jws,
+      'The object has no signature: ' .. name) then
+    return
+  end
+  local sig = signature_of(O.to_string(proof.jws))
+  KOR.assert(sig and ECDH.verify(verifying_key(), signed_text(cred), sig),
+    'The signature does not validate: ' .. name)
+end)
+
+When("set the verification method in '' to ''", function(name, method)
+  local cred = have(name)
+  local value = have(method)
+  if not KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name) then
+    return
+  end
+  cred.proof.verificationMethod = value
+end)
+
+When("get the verification method in ''", function(name)
+  empty('verification_method')
+  local cred = have(name)
+  if not KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name) then
+    return
+  end
+  ACK.verification_method = cred.proof.verificationMethod
+end)
