@@ -7,30 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture.h"
-#include "korvid.h"
+#include "contract_run.h"
 #include "vectors.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct contract_run {
-  int rc;
-  json out;
-  std::string log;
-};
-
-contract_run run_contract(const std::string &body, const json &data) {
-  std::string contract = "rule check version 2.0.0\nScenario 'dp3t'\n" + body;
-  std::string text = data.dump();
-  std::string out(1 << 20, '\0');
-  captured_stream err(stderr);
-  int rc = korscript_exec_tobuf(contract.c_str(), nullptr, nullptr, text.c_str(), out.data(),
-                                out.size(), nullptr, 0);
-  contract_run r{rc, nullptr, err.text()};
-  if (rc == 0) r.out = json::parse(out.c_str());
-  return r;
+contract_run run_dp3t(const std::string &body, const json &data) {
+  return run_contract("rule check version 2.0.0\nScenario 'dp3t'\n" + body, data);
 }
 
 const char *IDS_OF_DAY_KEY = "Given I have a 'hex' named 'secret day key'\n"
@@ -52,7 +37,7 @@ TEST(Dp3tVectors, EphemeralIdsOfBothBroadcastStrings) {
     json data = {{"secret_day_key", c["secret_day_key"]},
                  {"broadcast_key", c["broadcast_string_text"]},
                  {"epoch", 15}};
-    contract_run r = run_contract(IDS_OF_DAY_KEY, data);
+    contract_run r = run_dp3t(IDS_OF_DAY_KEY, data);
     ASSERT_EQ(r.rc, 0) << r.log;
     const json &ids = r.out["ephemeral_ids"];
     ASSERT_EQ(ids.size(), 97u) << c["name"];
@@ -66,13 +51,13 @@ TEST(Dp3tVectors, EphemeralIdsOfBothBroadcastStrings) {
 
 TEST(Dp3tVectors, DayKeyRenewal) {
   const json &c = cases()[1];
-  contract_run r = run_contract("Given I have a 'hex' named 'secret day key'\n"
-                                "When I renew the secret day key to a new day\n"
-                                "and I copy the 'secret day key' to 'next day key'\n"
-                                "and I renew the secret day key to a new day\n"
-                                "Then print the 'secret day key' as 'hex'\n"
-                                "and print the 'next day key' as 'hex'\n",
-                                {{"secret_day_key", c["secret_day_key"]}});
+  contract_run r = run_dp3t("Given I have a 'hex' named 'secret day key'\n"
+                            "When I renew the secret day key to a new day\n"
+                            "and I copy the 'secret day key' to 'next day key'\n"
+                            "and I renew the secret day key to a new day\n"
+                            "Then print the 'secret day key' as 'hex'\n"
+                            "and print the 'next day key' as 'hex'\n",
+                            {{"secret_day_key", c["secret_day_key"]}});
   ASSERT_EQ(r.rc, 0) << r.log;
   EXPECT_EQ(r.out["next_day_key"], c["next_day_key"]);
   EXPECT_EQ(r.out["secret_day_key"], c["next_next_day_key_derived"]);
@@ -99,7 +84,7 @@ TEST(Dp3tVectors, MatchingObservedIds) {
                  {"broadcast_key", c["broadcast_string_text"]},
                  {"epoch", 1440 / c["ephids_per_day"].get<int>()},
                  {"ephemeral_ids", json::array({c["observed_ephid"]})}};
-    contract_run r = run_contract(body, data);
+    contract_run r = run_dp3t(body, data);
     ASSERT_EQ(r.rc, 0) << c["name"] << "\n" << r.log;
     json found = r.out.contains("proximity_tracing") ? r.out["proximity_tracing"] : json::array();
     if (c["expected_match"].get<bool>()) {
@@ -122,7 +107,7 @@ TEST(Dp3tEpochs, IdsPerEpochLength) {
     json data = {{"secret_day_key", std::string(64, '1')},
                  {"broadcast_key", "broadcast key"},
                  {"epoch", t.epoch}};
-    contract_run r = run_contract(IDS_OF_DAY_KEY, data);
+    contract_run r = run_dp3t(IDS_OF_DAY_KEY, data);
     ASSERT_EQ(r.rc, 0) << r.log;
     EXPECT_EQ(r.out["ephemeral_ids"].size(), t.ids) << "epoch " << t.epoch;
   }
@@ -143,7 +128,7 @@ TEST(Dp3tEpochs, RefusedEpochLengths) {
                    {"ephemeral_ids", json::array({std::string(32, '2')})},
                    {"broadcast_key", "broadcast key"},
                    {"epoch", epoch}};
-      contract_run r = run_contract(body, data);
+      contract_run r = run_dp3t(body, data);
       EXPECT_EQ(r.rc, 1) << epoch;
       EXPECT_NE(r.log.find("Epoch length (minutes) must be a whole number from 1 to 1440: "),
                 std::string::npos)
@@ -191,7 +176,7 @@ TEST(Dp3tStatements, MissingObjects) {
                  {"ephemeral_ids", json::array({std::string(32, '2')})},
                  {"broadcast_key", "broadcast key"},
                  {"epoch", t.epoch}};
-    contract_run r = run_contract(t.body, data);
+    contract_run r = run_dp3t(t.body, data);
     EXPECT_EQ(r.rc, 1) << t.body;
     EXPECT_NE(r.log.find(std::string("ERR ") + t.message), std::string::npos) << t.body << r.log;
   }

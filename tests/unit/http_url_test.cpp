@@ -9,35 +9,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture.h"
-#include "korvid.h"
+#include "contract_run.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct contract_run {
-  int rc;
-  json out;
-  std::string log;
-};
-
-contract_run run_contract(const std::string &body, const json &data) {
-  std::string contract = "rule check version 2.0.0\nScenario 'http'\n" + body;
-  std::string out(1 << 16, '\0');
-  captured_stream err(stderr);
-  int rc = korscript_exec_tobuf(contract.c_str(), nullptr, nullptr, data.dump().c_str(), out.data(),
-                                out.size(), nullptr, 0);
-  contract_run r{rc, nullptr, err.text()};
-  if (rc == 0) r.out = json::parse(out.c_str());
-  return r;
+contract_run run_http(const std::string &body, const json &data) {
+  return run_contract("rule check version 2.0.0\nScenario 'http'\n" + body, data);
 }
 
 contract_run create_url(const std::string &text) {
-  return run_contract("Given I have a 'string' named 'text'\n"
-                      "When I create the url from 'text'\n"
-                      "Then print the 'url'\n",
-                      {{"text", text}});
+  return run_http("Given I have a 'string' named 'text'\n"
+                  "When I create the url from 'text'\n"
+                  "Then print the 'url'\n",
+                  {{"text", text}});
 }
 
 TEST(HttpUrl, AcceptedHosts) {
@@ -126,7 +112,7 @@ contract_run append(const std::string &url,
   body += "When I create the url from 'url text'\n";
   for (const auto &p : params) body += "and I append '" + p.first + "' as http request to 'url'\n";
   body += "Then print the 'url'\n";
-  return run_contract(body, data);
+  return run_http(body, data);
 }
 
 TEST(HttpUrl, AppendedParameters) {
@@ -175,10 +161,10 @@ TEST(HttpUrl, MalformedEscapes) {
 }
 
 TEST(HttpUrl, AppendNeedsAUrl) {
-  contract_run r = run_contract("Given I have a 'string' named 'page'\n"
-                                "and I have a 'string' named 'a'\n"
-                                "When I append 'a' as http request to 'page'\n",
-                                {{"page", "http://example.com/"}, {"a", "b"}});
+  contract_run r = run_http("Given I have a 'string' named 'page'\n"
+                            "and I have a 'string' named 'a'\n"
+                            "When I append 'a' as http request to 'page'\n",
+                            {{"page", "http://example.com/"}, {"a", "b"}});
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.log.find("ERR Cannot append http request to invalid url: page"), std::string::npos)
       << r.log;

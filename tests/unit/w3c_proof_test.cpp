@@ -13,8 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include "capture.h"
-#include "korvid.h"
+#include "contract_run.h"
 
 namespace {
 
@@ -98,13 +97,9 @@ TEST(W3cProof, OpenSslVerifiesTheSignedJsonText) {
                          "and I have a 'keypair'\n"
                          "When I sign the verifiable credential named 'vc'\n"
                          "Then print the 'vc' as 'string'\n";
-  std::string out(1 << 16, '\0');
-  captured_stream err(stderr);
-  int rc = korscript_exec_tobuf(contract, nullptr, keys.dump().c_str(), data.dump().c_str(),
-                                out.data(), out.size(), nullptr, 0);
-  std::string log = err.text();
-  ASSERT_EQ(rc, 0) << log;
-  json signed_vc = json::parse(out.c_str())["vc"];
+  contract_run r = run_contract(contract, data, keys);
+  ASSERT_EQ(r.rc, 0) << r.log;
+  json signed_vc = r.out["vc"];
   const json &proof = signed_vc["proof"];
   EXPECT_EQ(proof["type"], "Korvid");
   EXPECT_EQ(proof["proofPurpose"], "authenticate");
