@@ -15,6 +15,17 @@ struct g2_t {
 // The fixed generator of G2 (affine, Z = 1).
 extern const g2_t G2_GENERATOR;
 
+// r = 3b'·a = 12(1 + i)·a, the twist's constant in the complete formulas and the lines of the
+// pairing. Constant time.
+inline void g2_mul_b3(fp2_t *r, const fp2_t *a) {
+  fp2_t t;
+  fp2_mul_xi(&t, a);
+  fp2_add(r, &t, &t);
+  fp2_add(r, r, &t);
+  fp2_add(r, r, r);
+  fp2_add(r, r, r);
+}
+
 // Group law with complete formulas (every pair of twist points), constant time.
 void g2_set_infinity(g2_t *r);
 bool g2_is_infinity(const g2_t *a);

@@ -2,9 +2,8 @@
 // checks and cofactor clearing, by public scalars): (X : Y : Z) stands for (X/Z², Y/Z³). Doubling
 // costs 2 products and 5 squares instead of the complete projective formula's 6 and 2; the
 // addition is not complete, so it branches on its special cases (fine for public points
-// only). Shared by g1.cpp and g2.cpp through a field description F with the types and
-// functions of GF(p) or GF(p²):
-//   using elem; static mul, sqr, add, sub, dbl, neg (r, a[, b]); is_zero; ZERO, ONE.
+// only). Shared by G1 and G2 through a field description F of fields.h. The doubling has no
+// branch; the other functions branch on their inputs and carry the _vartime suffix.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +48,7 @@ void dbl(point<F> *r, const point<F> *a) {
 
 // r = a + b (add-2007-bl), with the cases of infinity, equal and opposite points.
 template <typename F>
-void add(point<F> *r, const point<F> *a, const point<F> *b) {
+void add_vartime(point<F> *r, const point<F> *a, const point<F> *b) {
   if (F::is_zero(&a->z)) {
     *r = *b;
     return;
@@ -114,7 +113,7 @@ void from_proj(point<F> *r, const P *a) {
 }
 
 template <typename F, typename P>
-void to_proj(P *r, const point<F> *a) {
+void to_proj_vartime(P *r, const point<F> *a) {
   if (F::is_zero(&a->z)) {
     r->x = F::ZERO;
     r->y = F::ONE;
@@ -130,21 +129,23 @@ void to_proj(P *r, const point<F> *a) {
 
 // r = |x|·a for homogeneous projective a and r, by the bit pattern of |x|.
 template <typename F, typename P>
-void mul_x_abs(P *r, const P *a) {
+void mul_x_abs_vartime(P *r, const P *a) {
   point<F> q, acc;
   from_proj(&q, a);
+  // the leading one of |x| is the starting value
   acc = q;
-  for (int i = 62; i >= 0; i--) {
+  for (int i = SCALAR_X_ABS_TOP_BIT - 1; i >= 0; i--) {
     dbl(&acc, &acc);
-    if ((SCALAR_X_ABS >> i) & 1) add(&acc, &acc, &q);
+    if ((SCALAR_X_ABS >> i) & 1) add_vartime(&acc, &acc, &q);
   }
-  to_proj(r, &acc);
+  to_proj_vartime(r, &acc);
 }
 
 // r = sum of k_b·base_b (nb <= 4 projective bases) from width-5 NAF digits (odd in [-15, 15]
 // or zero, least significant first, len[b] of them), interleaved.
 template <typename F, typename P>
-void mul_wnaf(P *r, const P *bases, const int8_t *const *digits, const size_t *len, size_t nb) {
+void mul_wnaf_vartime(P *r, const P *bases, const int8_t *const *digits, const size_t *len,
+                      size_t nb) {
   point<F> odd[4][8], acc, t;
   size_t maxlen = 0;
   for (size_t b = 0; b < nb; b++) {
@@ -152,7 +153,7 @@ void mul_wnaf(P *r, const P *bases, const int8_t *const *digits, const size_t *l
     point<F> twice;
     from_proj(&odd[b][0], &bases[b]);
     dbl(&twice, &odd[b][0]);
-    for (int j = 1; j < 8; j++) add(&odd[b][j], &odd[b][j - 1], &twice);
+    for (int j = 1; j < 8; j++) add_vartime(&odd[b][j], &odd[b][j - 1], &twice);
   }
   acc.x = F::ONE;
   acc.y = F::ONE;
@@ -164,10 +165,10 @@ void mul_wnaf(P *r, const P *bases, const int8_t *const *digits, const size_t *l
       int d = digits[b][i];
       t = odd[b][(d > 0 ? d : -d) / 2];
       if (d < 0) F::neg(&t.y, &t.y);
-      add(&acc, &acc, &t);
+      add_vartime(&acc, &acc, &t);
     }
   }
-  to_proj(r, &acc);
+  to_proj_vartime(r, &acc);
 }
 
 } // namespace jacobian

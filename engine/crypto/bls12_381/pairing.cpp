@@ -3,6 +3,7 @@
 #include "crypto/bls12_381/pairing.h"
 
 #include "crypto/bls12_381/ct.h"
+#include "crypto/bls12_381/fields.h"
 #include "crypto/bls12_381/scalar.h"
 
 namespace {
@@ -15,16 +16,6 @@ struct loop_pair {
   g2_t t;
 };
 
-// r = 12(1 + i)·a, the twist's 3b'
-void mul_b3(fp2_t *r, const fp2_t *a) {
-  fp2_t t;
-  fp2_mul_xi(&t, a);
-  fp2_add(r, &t, &t);
-  fp2_add(r, r, &t);
-  fp2_add(r, r, r);
-  fp2_add(r, r, r);
-}
-
 // T = 2T; the tangent line at T evaluated at P, times 2YZ·w³ (a subfield factor):
 // l0 = Y² - 3b'Z², l1 = -3X²·xP (at w²), l4 = 2YZ·yP (at w³).
 void dbl_step(fp2_t *l0, fp2_t *l1, fp2_t *l4, loop_pair *lp) {
@@ -34,7 +25,7 @@ void dbl_step(fp2_t *l0, fp2_t *l1, fp2_t *l4, loop_pair *lp) {
   fp2_half(&a, &a);
   fp2_sqr(&b, &t->y);
   fp2_sqr(&c, &t->z);
-  mul_b3(&e, &c);
+  g2_mul_b3(&e, &c);
   fp2_add(&f, &e, &e);
   fp2_add(&f, &f, &e);
   fp2_add(&h, &t->y, &t->z);
@@ -96,7 +87,8 @@ void add_step(fp2_t *l0, fp2_t *l1, fp2_t *l4, loop_pair *lp) {
 // f = f^|x| with cyclotomic squarings (f in the cyclotomic subgroup).
 void cyclotomic_exp_x_abs(fp12_t *r, const fp12_t *f) {
   fp12_t acc = *f;
-  for (int i = 62; i >= 0; i--) {
+  // the leading one of |x| is the starting value
+  for (int i = SCALAR_X_ABS_TOP_BIT - 1; i >= 0; i--) {
     fp12_cyclotomic_sqr(&acc, &acc);
     if ((SCALAR_X_ABS >> i) & 1) fp12_mul(&acc, &acc, f);
   }
@@ -175,18 +167,7 @@ void pairing_miller_loop_n(fp12_t *r, const g1_t *p, const g2_t *q, size_t n) {
       m++;
     }
     if (m == 0) continue;
-    if (nden > 0) {
-      // Montgomery's trick: prefix products, one inversion, then back down the prefixes
-      fp_t prefix[2 * MAX_PAIRS], acc;
-      prefix[0] = den[0];
-      for (size_t i = 1; i < nden; i++) fp_mul(&prefix[i], &prefix[i - 1], &den[i]);
-      fp_inv(&acc, &prefix[nden - 1]);
-      for (size_t i = nden; i-- > 1;) {
-        fp_mul(&zinv[i], &acc, &prefix[i - 1]);
-        fp_mul(&acc, &acc, &den[i]);
-      }
-      zinv[0] = acc;
-    }
+    if (nden > 0) batch_inv<fp_field>(zinv, den, nden);
     size_t next = 0;
     for (size_t j = 0; j < m; j++) {
       loop_pair *lp = &pairs[j];
@@ -216,8 +197,8 @@ void pairing_miller_loop_n(fp12_t *r, const g1_t *p, const g2_t *q, size_t n) {
     }
     fp12_t f = FP12_1;
     fp2_t l0, l1, l4;
-    for (int i = 62; i >= 0; i--) {
-      if (i != 62) fp12_sqr(&f, &f);
+    for (int i = SCALAR_X_ABS_TOP_BIT - 1; i >= 0; i--) {
+      if (i != SCALAR_X_ABS_TOP_BIT - 1) fp12_sqr(&f, &f);
       for (size_t j = 0; j < m; j++) {
         dbl_step(&l0, &l1, &l4, &pairs[j]);
         fp12_mul_014(&f, &f, &l0, &l1, &l4);

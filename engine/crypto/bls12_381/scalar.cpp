@@ -1,5 +1,5 @@
 // Scalars of BLS12-381: byte decoding, reduction modulo r and base-|x| splitting, all by
-// bit-serial loops whose flow never depends on the values.
+// bit-serial loops whose flow never depends on the values; the recodings into signed digits.
 #include "crypto/bls12_381/scalar.h"
 
 #include "crypto/bls12_381/ct.h"
@@ -120,4 +120,41 @@ void scalar_recode_signed5(uint8_t *mag, uint8_t *neg, const uint64_t *k, size_t
     mag[i] = (uint8_t)((d ^ (0 - s)) + s);
     neg[i] = (uint8_t)s;
   }
+}
+
+size_t scalar_wnaf5_vartime(int8_t digits[SCALAR_WNAF_MAX_DIGITS], const uint64_t *k, size_t n) {
+  uint64_t a[SCALAR_LIMBS + 1] = {0};
+  for (size_t i = 0; i < n; i++) a[i] = k[i];
+  size_t len = 0, nl = n + 1;
+  auto nonzero = [&] {
+    for (size_t i = 0; i < nl; i++)
+      if (a[i]) return true;
+    return false;
+  };
+  while (nonzero()) {
+    int d = 0;
+    if (a[0] & 1) {
+      d = (int)(a[0] & 31);
+      if (d >= 16) d -= 32;
+      // a -= d
+      if (d > 0) {
+        uint64_t borrow = (uint64_t)d;
+        for (size_t i = 0; i < nl && borrow; i++) {
+          uint64_t v = a[i];
+          a[i] = v - borrow;
+          borrow = v < borrow;
+        }
+      } else {
+        uint64_t carry = (uint64_t)(-d);
+        for (size_t i = 0; i < nl && carry; i++) {
+          a[i] += carry;
+          carry = a[i] < carry;
+        }
+      }
+    }
+    digits[len++] = (int8_t)d;
+    for (size_t i = 0; i + 1 < nl; i++) a[i] = (a[i] >> 1) | (a[i + 1] << 63);
+    a[nl - 1] >>= 1;
+  }
+  return len;
 }

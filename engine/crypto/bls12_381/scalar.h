@@ -13,8 +13,12 @@ inline constexpr uint64_t SCALAR_R[4] = {0xffffffff00000001ULL, 0x53bda402fffe5b
                                          0x3339d80809a1d805ULL, 0x73eda753299d7d48ULL};
 // |x| for the curve parameter x = -0xd201000000010000.
 constexpr uint64_t SCALAR_X_ABS = 0xd201000000010000ULL;
+// The index of the leading one of |x|: loops over the bits of |x| start from it.
+constexpr int SCALAR_X_ABS_TOP_BIT = 63;
+static_assert(SCALAR_X_ABS >> SCALAR_X_ABS_TOP_BIT == 1);
 
-// All functions are constant time in the values of their arguments (lengths are public).
+// The functions are constant time in the values of their arguments (lengths are public),
+// except the one named _vartime.
 
 // Reads len <= 48 big-endian bytes into six little-endian limbs (zero-extended). A longer
 // input is refused: returns false and leaves out zero.
@@ -42,3 +46,12 @@ unsigned scalar_bitlen(const uint64_t *a, size_t n);
 // (neg_i ? -mag_i : mag_i)·32^i with mag_i <= 16, over nwin digits (enough for the bits of k
 // plus one for the final carry). Arithmetic only, so the digits stay as secret as k.
 void scalar_recode_signed5(uint8_t *mag, uint8_t *neg, const uint64_t *k, size_t n, size_t nwin);
+
+// The largest number of width-5 NAF digits of a 384-bit value (one more than its bits, for
+// the final carry).
+constexpr size_t SCALAR_WNAF_MAX_DIGITS = 64 * SCALAR_LIMBS + 2;
+
+// Width-5 non-adjacent form of an n-limb value (n <= 6): digits odd in [-15, 15] or zero,
+// least significant first; returns the number of digits (0 for zero). Variable time, for
+// public scalars.
+size_t scalar_wnaf5_vartime(int8_t digits[SCALAR_WNAF_MAX_DIGITS], const uint64_t *k, size_t n);
