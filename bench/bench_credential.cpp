@@ -3,37 +3,35 @@
 // one pairing of the same run to compare them with.
 #include "bench/scenario_bench.h"
 
-#include "crypto/bls12_381/pairing.h"
-
 namespace {
 
 using namespace scenario_bench;
 
 // The issuance of examples/credential_demo.sh, step by step.
 void register_issuance() {
-  std::string alice_keys = run_contract(example("credential_alice_keygen.kor"), "", "");
-  std::string request = run_contract(example("credential_alice_request.kor"), alice_keys, "");
+  std::string alice_keys = run_contract(example("credential_holder_keygen.kor"), "", "");
+  std::string request = run_contract(example("credential_holder_request.kor"), alice_keys, "");
   std::string issuer_keys = run_contract(example("credential_issuer_keygen.kor"), "", "");
   std::string issuer_public =
       run_contract(example("credential_issuer_public.kor"), issuer_keys, "");
   std::string signature = run_contract(example("credential_issuer_sign.kor"), issuer_keys, request);
   std::string credentials =
-      run_contract(example("credential_alice_credentials.kor"), alice_keys, signature);
+      run_contract(example("credential_holder_credentials.kor"), alice_keys, signature);
   std::string prove_data = join(credentials, issuer_public);
-  std::string proof = run_contract(example("credential_alice_prove.kor"), alice_keys, prove_data);
+  std::string proof = run_contract(example("credential_holder_prove.kor"), alice_keys, prove_data);
   std::string verify_data = join(proof, issuer_public);
 
-  register_step("call/credential/holder_keygen", example("credential_alice_keygen.kor"), "", "");
-  register_step("call/credential/holder_request", example("credential_alice_request.kor"),
+  register_step("call/credential/holder_keygen", example("credential_holder_keygen.kor"), "", "");
+  register_step("call/credential/holder_request", example("credential_holder_request.kor"),
                 alice_keys, "");
   register_step("call/credential/issuer_keygen", example("credential_issuer_keygen.kor"), "", "");
   register_step("call/credential/issuer_public_key", example("credential_issuer_public.kor"),
                 issuer_keys, "");
   register_step("call/credential/issuer_sign", example("credential_issuer_sign.kor"), issuer_keys,
                 request);
-  register_step("call/credential/holder_credentials", example("credential_alice_credentials.kor"),
+  register_step("call/credential/holder_credentials", example("credential_holder_credentials.kor"),
                 alice_keys, signature);
-  register_step("call/credential/holder_prove", example("credential_alice_prove.kor"), alice_keys,
+  register_step("call/credential/holder_prove", example("credential_holder_prove.kor"), alice_keys,
                 prove_data);
   register_step("call/credential/verify", example("credential_verify.kor"), "", verify_data);
 }
@@ -59,25 +57,11 @@ function two_pairings() assert(ECP2.miller(k, h) == ECP2.miller(G2, sn)) end
 function one_pairing() ECP2.miller(G2, G1) end
 )";
 
-void BM_pairing_native(benchmark::State &state) {
-  fp12_t f;
-  for (auto _ : state) {
-    pairing(&f, &G1_GENERATOR, &G2_GENERATOR);
-    benchmark::DoNotOptimize(f);
-  }
-}
-BENCHMARK(BM_pairing_native)->Unit(benchmark::kMicrosecond);
-
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  register_issuance();
-  live_context equations(EQUATIONS);
-  register_functions(&equations, "equation/credential/",
-                     {"verify_pi_s", "verify_cred", "verify_cred_uid", "prove_cred", "pairing_eq",
-                      "two_pairings", "one_pairing"});
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return scenario_bench::scenario_main(argc, argv, register_issuance, EQUATIONS,
+                                       "equation/credential/",
+                                       {"verify_pi_s", "verify_cred", "verify_cred_uid",
+                                        "prove_cred", "pairing_eq", "two_pairings", "one_pairing"});
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "crypto/bls12_381/pairing.h"
 #include "engine/korvid.h"
 
 namespace scenario_bench {
@@ -111,6 +112,29 @@ inline void register_functions(live_context *ctx, const char *prefix,
       }
     })->Unit(benchmark::kMicrosecond);
   }
+}
+
+// One pairing, natively: the unit the scenario figures are read against.
+inline void pairing_native(benchmark::State &state) {
+  fp12_t f;
+  for (auto _ : state) {
+    pairing(&f, &G1_GENERATOR, &G2_GENERATOR);
+    benchmark::DoNotOptimize(f);
+  }
+}
+
+// The main of a scenario benchmark: the native pairing, the steps register_steps registers,
+// and the global functions names of the context the script equations sets up.
+inline int scenario_main(int argc, char **argv, void (*register_steps)(), const char *equations,
+                         const char *prefix, std::initializer_list<const char *> names) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("BM_pairing_native", pairing_native)->Unit(benchmark::kMicrosecond);
+  register_steps();
+  live_context context(equations);
+  register_functions(&context, prefix, names);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 } // namespace scenario_bench

@@ -32,3 +32,6 @@ bash "$here/ecdh_demo.sh" "$build"
 
 echo "== an anonymous credential: issuance, proof and verification (credential_demo.sh)"
 bash "$here/credential_demo.sh" "$build"
+
+echo "== an anonymous petition: signatures, a duplicate refused, tally and count (petition_demo.sh)"
+bash "$here/petition_demo.sh" "$build"

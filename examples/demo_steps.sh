@@ -1,6 +1,11 @@
-# Helpers of the multi-party demonstrations, sourced by them: each step is one contract run
-# with the log kept quiet, its output on standard output and in a file of the work directory.
-# The caller sets korvid (the CLI), here (the contracts) and work (a scratch directory).
+# Helpers of the multi-party demonstrations, sourced by them with the build directory as
+# argument: each step is one contract run with the log kept quiet, its output on standard
+# output and in a file of the work directory. The caller sets here (the contracts).
+set -euo pipefail
+build=${1:-$here/../build/release}
+korvid="$build/korvid"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 # step TITLE CONTRACT OUTPUT [korvid options...]
 step() {

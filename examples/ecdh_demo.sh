@@ -2,14 +2,8 @@
 # Alice and Bob, each step its own contract fed the outputs of the steps before it: both
 # make a key ring and publish its public key, Alice signs a message and encrypts it for
 # Bob, Bob decrypts it and checks Alice's signature. Usage: ecdh_demo.sh [build directory]
-set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build/release}
-korvid="$build/korvid"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-. "$here/demo_steps.sh"
+. "$here/demo_steps.sh" "$@"
 
 step "Alice makes her key ring" ecdh_alice_keygen.kor alice.keys.json
 step "Bob makes his key ring" ecdh_bob_keygen.kor bob.keys.json

@@ -1,0 +1,104 @@
+-- Anonymous petitions: every accepted signature adds an encrypted vote of exactly one to the
+-- petition's scores (exponential ElGamal on G1 under the owner's key G1·s, with a proof that
+-- the vote is 0 or 1); the owner decrypts the sums with a proof of correct decryption and
+-- finds the count by looking the decrypted point up among the first multiples of SALT.
+--
+-- The tally proof shows that the decryption used the secret of its own proof, not that this
+-- secret is the owner's: a tally made with another key passes it and decrypts to nothing.
+-- Random values are drawn, and challenge lists hashed, in the order written.
+
+local G1 = ECP.generator()
+local ORDER = ECP.order()
+
+-- Counts the table can find: 1 to MAX_COUNT signatures.
+local MAX_COUNT = 1000
+
+local P = {}
+
+-- The vote: an encryption of m and of 1 - m, the commitment cv to m, and pi_vote.
+-- Draws k, o1, wk, wm, wr1, wr2.
+function P.prove_sign_petition(pub, m)
+  m = INT.new(m)
+  local k = INT.random()
+  local left = G1 * k
+  local right = pub * k + SALT * m
+  local o1 = INT.random()
+  local o2 = o1 * (INT.new(1) - m)
+  local cv = G1 * m + SALT * o1
+  local wk, wm, wr1, wr2 = INT.random(), INT.random(), INT.random(), INT.random()
+  local Aw = G1 * wk
+  local Bw = pub * wk + SALT * wm
+  local Cw = G1 * wm + SALT * wr1
+  local Dw = cv * wm + SALT * wr2
+  local c = ZKP_challenge({ left, right, cv, Aw, Bw, Cw, Dw }) % ORDER
+  return {
+    scores = {
+      pos = { left = left, right = right },
+      neg = { left = left:negative(), right = right:negative() + SALT },
+    },
+    cv = cv,
+    pi_vote = { c = c, rk = wk - c * k, rm = wm - c * m, rr1 = wr1 - c * o1, rr2 = wr2 - c * o2 },
+  }
+end
+
+-- The vote's proof, on its positive pair: the relation of Dw holds only when m·(m - 1) = 0.
+function P.verify_sign_petition(pub, vote)
+  local pi, pos, cv = vote.pi_vote, vote.scores.pos, vote.cv
+  local c = pi.c
+  local Aw = G1 * pi.rk + pos.left * c
+  local Bw = pub * pi.rk + SALT * pi.rm + pos.right * c
+  local Cw = G1 * pi.rm + SALT * pi.rr1 + cv * c
+  local Dw = cv * pi.rm + SALT * pi.rr2 + cv * c
+  return KOR.assert(c == ZKP_challenge({ pos.left, pos.right, cv, Aw, Bw, Cw, Dw }),
+    'verify_sign_petition: challenge fails')
+end
+
+-- The decryption shares of both sums with a proof of knowledge of s. Draws wx.
+function P.prove_tally_petition(s, scores)
+  local wx = INT.random()
+  local minus_wx = wx:modneg(ORDER)
+  local Aw = { scores.pos.left * minus_wx, scores.neg.left * minus_wx }
+  local c = ZKP_challenge(Aw)
+  local minus_s = s:modneg(ORDER)
+  return {
+    dec = { pos = scores.pos.left * minus_s, neg = scores.neg.left * minus_s },
+    rx = wx - c * s,
+    c = c,
+  }
+end
+
+function P.verify_tally_petition(scores, t)
+  local n = t.rx:modneg(ORDER)
+  local Aw = {
+    scores.pos.left * n + t.dec.pos * t.c,
+    scores.neg.left * n + t.dec.neg * t.c,
+  }
+  return KOR.assert(t.c == ZKP_challenge(Aw), 'verify_tally_petition: challenge fails')
+end
+
+-- multiples[i] = i·SALT, made by successive additions as far as a count has needed them
+-- (once per call). Points compare in their projective form: walking the table costs far
+-- less than printing 1000 points to look their octets up, and finds the same counts.
+local multiples = {}
+local function count_of(point)
+  if point:isinf() then return nil end
+  for i = 1, MAX_COUNT do
+    local m = multiples[i]
+    if not m then
+      m = i == 1 and SALT or multiples[i - 1] + SALT
+      multiples[i] = m
+    end
+    if m == point then return i end
+  end
+  return nil
+end
+
+-- The counts of both sums: nil for zero (infinity) and for more than MAX_COUNT.
+function P.count_signatures_petition(scores, t)
+  return {
+    pos = count_of(scores.pos.right + t.dec.pos),
+    neg = count_of(scores.neg.right + t.dec.neg),
+  }
+end
+
+return P

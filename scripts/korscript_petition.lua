@@ -1,0 +1,190 @@
+-- The petition scenario: holders of a credential sign a petition once each without saying
+-- who they are; the owner checks each signature, refuses a second one of the same holder
+-- (same fingerprint), adds an encrypted vote of one, and at the end tallies and counts.
+-- A signature names the petition it was made for: contracts compare that identifier with
+-- the petition's before adding it (see "verify the signature proof is correct").
+
+load_scenario('korscript_credential')
+local ABC = require_once('crypto_credential')
+local PET = require_once('crypto_petition')
+local F = require_once('korscript_fields')
+
+local G1 = ECP.generator()
+
+-- Schemas ----------------------------------------------------------------------------------
+
+local function import_pair(obj, key, path)
+  local pair = F.section(obj, key, path)
+  return { left = F.ecp(pair, 'left', path .. '.left'), right = F.ecp(pair, 'right', path .. '.right') }
+end
+
+local function import_scores(obj, path)
+  return { pos = import_pair(obj, 'pos', path .. '.pos'), neg = import_pair(obj, 'neg', path .. '.neg') }
+end
+
+local function import_petition(obj)
+  local res = {
+    uid = F.octet(obj, 'uid', 'petition.uid'),
+    scores = import_scores(F.section(obj, 'scores', 'petition.scores'), 'petition.scores'),
+  }
+  if obj.owner ~= nil then res.owner = F.ecp(obj, 'owner', 'petition.owner') end
+  if obj.issuer_public_key ~= nil then
+    res.issuer_public_key = key_import_issuer_verifier_f(
+      F.section(obj, 'issuer_public_key', 'petition.issuer_public_key'))
+  end
+  res.list = F.ecp_array(obj, 'list', 'petition.list')
+  if obj.signature ~= nil then
+    local sig = F.section(obj, 'signature', 'petition.signature')
+    res.signature = {
+      r = F.octet(sig, 'r', 'petition.signature.r'),
+      s = F.octet(sig, 's', 'petition.signature.s'),
+    }
+  end
+  return res
+end
+
+local function import_petition_signature(obj)
+  return {
+    proof = import_credential_proof_f(F.section(obj, 'proof', 'petition_signature.proof')),
+    uid_signature = F.ecp(obj, 'uid_signature', 'petition_signature.uid_signature'),
+    uid_petition = F.octet(obj, 'uid_petition', 'petition_signature.uid_petition'),
+  }
+end
+
+local function import_petition_tally(obj)
+  local dec = F.section(obj, 'dec', 'petition_tally.dec')
+  return {
+    uid = F.octet(obj, 'uid', 'petition_tally.uid'),
+    c = F.big(obj, 'c', 'petition_tally.c'),
+    dec = {
+      neg = F.ecp(dec, 'neg', 'petition_tally.dec.neg'),
+      pos = F.ecp(dec, 'pos', 'petition_tally.dec.pos'),
+    },
+    rx = F.big(obj, 'rx', 'petition_tally.rx'),
+  }
+end
+
+KOR.add_schema({
+  petition_scores = function(obj) return import_scores(obj, 'petition_scores') end,
+  petition = import_petition,
+  petition_signature = import_petition_signature,
+  petition_tally = import_petition_tally,
+})
+
+-- The owner's petition ---------------------------------------------------------------------
+
+local function empty_pair() return { left = ECP.infinity(), right = ECP.infinity() } end
+
+When("create the petition ''", function(uid)
+  local s = havekey('credential')
+  if not s then return end
+  empty('petition')
+  ACK.petition = {
+    uid = O.from_string(uid),
+    owner = G1 * s,
+    scores = { pos = empty_pair(), neg = empty_pair() },
+  }
+  new_codec('petition', { kortype = 'schema', encoding = CONF.output.encoding.name })
+end)
+
+When('verify the new petition to be empty', function()
+  local scores = have('petition').scores
+  local checks = {
+    { scores.pos.left, 'positive left' },
+    { scores.pos.right, 'positive right' },
+    { scores.neg.left, 'negative left' },
+    { scores.neg.right, 'negative right' },
+  }
+  for _, check in ipairs(checks) do
+    if not KOR.assert(check[1]:isinf(), 'Invalid new petition: ' .. check[2] .. ' score is not zero') then
+      return
+    end
+  end
+end)
+
+-- Signatures -------------------------------------------------------------------------------
+
+-- The signature of a holder on the petition named by the argument (blanks are "_").
+When("create the petition signature ''", function(uid)
+  local sigma = have('credentials')
+  local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local s = havekey('credential')
+  if not s then return end
+  empty('petition signature')
+  local id = O.from_string(uid)
+  local theta, zeta = ABC.prove_cred_uid(vk, sigma, s, id)
+  ACK.petition_signature = { proof = theta, uid_signature = zeta, uid_petition = id }
+  new_codec('petition signature')
+end)
+
+-- The proof is checked on the identifier the signature carries: that this identifier is
+-- the petition's is for the contract to verify, or a signature made for one petition could
+-- be added to another. Failures raise, also inside an If block.
+IfWhen('verify the signature proof is correct', function()
+  local sig = have('petition signature')
+  local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  ABC.verify_cred_uid(vk, sig.proof, sig.uid_signature, sig.uid_petition)
+end)
+
+-- The fingerprint joins the petition's list whether or not it was new, so that a false
+-- condition inside an If block still records it.
+IfWhen('the petition signature is not a duplicate', function()
+  local petition = have('petition')
+  local zeta = have('petition signature').uid_signature
+  local list = petition.list
+  local fresh = true
+  if list then
+    for _, seen in ipairs(list) do
+      if seen == zeta then fresh = false end
+    end
+  else
+    list = {}
+    petition.list = list
+  end
+  list[#list + 1] = zeta
+  KOR.assert(fresh, 'Duplicate petition signature detected')
+end)
+
+IfWhen('the petition signature is just one more', function()
+  local sig = have('petition signature')
+  local owner = have({ 'petition', 'owner' })
+  sig.one = PET.prove_sign_petition(owner, 1)
+  KOR.assert(PET.verify_sign_petition(owner, sig.one),
+    'ABC petition signature adds more than one signature')
+end)
+
+When('add the signature to the petition', function()
+  local scores = have('petition').scores
+  local vote = have({ 'petition signature', 'one' }).scores
+  for _, side in ipairs({ 'pos', 'neg' }) do
+    scores[side].left = scores[side].left + vote[side].left
+    scores[side].right = scores[side].right + vote[side].right
+  end
+end)
+
+-- Tally and count --------------------------------------------------------------------------
+
+When('create a petition tally', function()
+  local s = havekey('credential')
+  if not s then return end
+  local petition = ACK.petition
+  if not KOR.assert(petition, 'Petition not found') then return end
+  empty('petition tally')
+  ACK.petition_tally = PET.prove_tally_petition(s, petition.scores)
+  ACK.petition_tally.uid = petition.uid
+  new_codec('petition tally')
+end)
+
+-- The tally's proof is verified before the count: a forged tally is refused. The count is
+-- that of the positive votes, from 1 to 1000; for none, and for more than 1000,
+-- petition_results stays absent.
+When('count the petition results', function()
+  local petition, tally = ACK.petition, ACK.petition_tally
+  if not KOR.assert(petition, 'Petition not found') then return end
+  if not KOR.assert(tally, 'Tally not found') then return end
+  if not KOR.assert(petition.uid == tally.uid, 'Tally does not correspond to petition') then return end
+  if not PET.verify_tally_petition(petition.scores, tally) then return end
+  empty('petition results')
+  ACK.petition_results = PET.count_signatures_petition(petition.scores, tally).pos
+  if ACK.petition_results ~= nil then new_codec('petition results') end
+end)
