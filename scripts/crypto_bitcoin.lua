@@ -137,6 +137,8 @@ end
 
 -- A little-endian field as a script integer when it fits in 31 bits, else as a BIG.
 local function read_uint(bytes)
+  local digits = bytes:reverse():hex()
+  if #digits < 8 or (#digits == 8 and digits:byte(1) < 0x38) then return tonumber(digits, 16) end
   local big = BIG.new(bytes:reverse())
   if big:bits() <= 31 then return big:int() end
   return big
@@ -398,12 +400,14 @@ function BTC.build_raw_transaction(tx)
   return raw .. BTC.to_uint(tx.nLockTime, 4)
 end
 
--- A reader over raw that checks every length against what is left.
+-- A reader over raw that checks every length against what is left; its failures raise
+-- "Invalid raw transaction: " and what was wrong.
+local function invalid(text) error('Invalid raw transaction: ' .. text, 0) end
+
 local function reader(raw)
   local r = { pos = 1 }
   function r.take(n, what)
-    assert(luatype(n) == 'number' and n >= 0 and r.pos + n - 1 <= #raw,
-      'Invalid raw transaction: ' .. what .. ' beyond the end at byte ' .. r.pos)
+    if r.pos + n - 1 > #raw then invalid(what .. ' beyond the end at byte ' .. r.pos) end
     local bytes = n > 0 and raw:sub(r.pos, r.pos + n - 1) or O.new()
     r.pos = r.pos + n
     return bytes
@@ -412,10 +416,11 @@ local function reader(raw)
   -- A count or length, which cannot exceed the bytes left divided by what each item needs.
   function r.count(what, item_bytes)
     local n, next_pos = BTC.decode_compact_size(raw, r.pos)
-    assert(n, 'Invalid raw transaction: ' .. what .. ' beyond the end at byte ' .. r.pos)
+    if not n then invalid(what .. ' beyond the end at byte ' .. r.pos) end
     r.pos = next_pos
-    assert(luatype(n) == 'number' and n <= (#raw - r.pos + 1) // item_bytes,
-      'Invalid raw transaction: ' .. what .. ' larger than the input at byte ' .. r.pos)
+    if luatype(n) ~= 'number' or n > (#raw - r.pos + 1) // item_bytes then
+      invalid(what .. ' larger than the input at byte ' .. r.pos)
+    end
     return n
   end
   function r.peek(n) return r.pos + n - 1 <= #raw and raw:sub(r.pos, r.pos + n - 1) or nil end
@@ -430,13 +435,12 @@ local MIN_OUTPUT_BYTES = 9
 -- version 0 witness program get it as their address, others keep their script. Refuses
 -- truncated input, lengths beyond it and bytes after the lock time.
 function BTC.decode_raw_transaction(raw, sender, amounts)
-  assert(is_octet(raw), 'Invalid raw transaction: not an octet')
+  if not is_octet(raw) then invalid('not an octet') end
   amounts = amounts or {}
   local r = reader(raw)
   local tx = { txIn = {}, txOut = {}, nHashType = hex(HASH_TYPE_ALL) }
   tx.version = r.uint(4, 'version')
-  assert(tx.version == 1 or tx.version == 2,
-    'Invalid raw transaction: unknown version ' .. tostring(tx.version))
+  if tx.version ~= 1 and tx.version ~= 2 then invalid('unknown version ' .. tostring(tx.version)) end
   local marker = r.peek(2)
   local segwit = marker ~= nil and marker:hex() == '0001'
   if segwit then r.take(2, 'marker') end
@@ -445,7 +449,7 @@ function BTC.decode_raw_transaction(raw, sender, amounts)
     input.txid = r.take(32, 'input txid'):reverse()
     input.vout = r.uint(4, 'input vout')
     local script_len = r.count('input script length', 1)
-    assert(script_len < MAX_SCRIPT_BYTES, 'Invalid raw transaction: input script too long')
+    if script_len >= MAX_SCRIPT_BYTES then invalid('input script too long') end
     -- Witness inputs have none; another input's script is kept to be written back.
     if script_len > 0 then input.script = r.take(script_len, 'input script') end
     input.sequence = r.take(4, 'input sequence'):reverse()
@@ -457,7 +461,7 @@ function BTC.decode_raw_transaction(raw, sender, amounts)
   for i = 1, r.count('output count', MIN_OUTPUT_BYTES) do
     local out = { amount = BIG.new(r.take(8, 'output amount'):reverse()) }
     local script_len = r.count('output script length', 1)
-    assert(script_len < MAX_SCRIPT_BYTES, 'Invalid raw transaction: output script too long')
+    if script_len >= MAX_SCRIPT_BYTES then invalid('output script too long') end
     -- Any script is kept as it is; a version 0 witness program also gives the address.
     local script = r.take(script_len, 'output script')
     if script_len >= 2 and byte_at(script, 1) == 0 and byte_at(script, 2) + 2 == script_len then
@@ -481,8 +485,7 @@ function BTC.decode_raw_transaction(raw, sender, amounts)
     end
   end
   tx.nLockTime = r.uint(4, 'lock time')
-  assert(r.pos == #raw + 1,
-    'Invalid raw transaction: ' .. (#raw - r.pos + 1) .. ' bytes after the lock time')
+  if r.pos ~= #raw + 1 then invalid((#raw - r.pos + 1) .. ' bytes after the lock time') end
   return tx
 end
 

@@ -8,6 +8,9 @@ import { join } from 'node:path';
 const KORVID = process.env.KORVID_CLI;
 if (!KORVID) throw new Error('KORVID_CLI must name the korvid binary (tests/interop/run.sh sets it)');
 
+// The repository, for tests that read its fixtures.
+export const SOURCE = process.env.KORVID_SOURCE;
+
 // A fixed seed: the same run gives the same bytes.
 export const SEED = 'rngseed=hex:' + '11'.repeat(64);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the interoperability tests: installs the pinned clients of package-lock.json into
 # BUILD/interop (never into the repository), copies the test files beside them and runs
-# every *.test.mjs with node's test runner against the CLI built in BUILD.
+# every *.test.mjs with node's test runner against the CLI built in BUILD (KORVID_CLI) and
+# the repository's files (KORVID_SOURCE).
 # Usage: tests/interop/run.sh BUILD_DIR [TEST_FILE...]
 set -euo pipefail
 
@@ -34,4 +35,4 @@ else
   tests=("$dest"/*.test.mjs)
 fi
 cd "$dest"
-KORVID_CLI="$korvid" exec node --test "${tests[@]}"
+KORVID_CLI="$korvid" KORVID_SOURCE="$(dirname "$(dirname "$here")")" exec node --test "${tests[@]}"
