@@ -212,6 +212,12 @@ local function output_script(out)
   return hex('00') .. BTC.to_uint(#raw, 1) .. raw
 end
 
+-- An output as transactions and signature hashes write it: amount, script length, script.
+local function output_bytes(out)
+  local script = output_script(out)
+  return BTC.to_uint(out.amount, 8) .. BTC.encode_compact_size(#script) .. script
+end
+
 -- Walks the unspent list until it covers amount + fee: inputs, then the payment and the
 -- change back to the first input's address. Change below the dust limit goes to the fee.
 function BTC.build_tx_from_unspent(unspent, to, amount, fee, from)
@@ -276,10 +282,7 @@ function BTC.sighash(tx, i, shared)
   shared = shared or {}
   shared.prevouts = shared.prevouts or dsha256(concat_each(tx.txIn, outpoint))
   shared.sequences = shared.sequences or dsha256(concat_each(tx.txIn, sequence))
-  shared.outputs = shared.outputs or dsha256(concat_each(tx.txOut, function(out)
-    local script = output_script(out)
-    return BTC.to_uint(out.amount, 8) .. BTC.encode_compact_size(#script) .. script
-  end))
+  shared.outputs = shared.outputs or dsha256(concat_each(tx.txOut, output_bytes))
   local preimage = BTC.to_uint(tx.version, 4) .. shared.prevouts .. shared.sequences
     .. outpoint(input) .. hex('1976a914') .. address .. hex('88ac')
     .. BTC.to_uint(input.amountSpent, 8) .. sequence(input) .. shared.outputs
@@ -360,7 +363,7 @@ function BTC.verify_witness(tx)
     local address = program(input.address)
     if address == nil then error('Cannot sign or verify transaction: no address provided', 2) end
     if #pk ~= 33 or HASH.hash160(pk) ~= address then return false end
-    if byte_at(der, #der) ~= 0x01 then return false end
+    if #der < 9 or byte_at(der, #der) ~= 0x01 then return false end
     local sig = BTC.decode_der_signature(der)
     if not sig or not ECDH.is_low_s(sig.s) then return false end
     local h = BTC.sighash(tx, i, shared)
@@ -392,10 +395,7 @@ function BTC.build_raw_transaction(tx)
       or hex('00')
     return outpoint(input) .. script .. sequence(input)
   end)
-  raw = raw .. BTC.encode_compact_size(#tx.txOut) .. concat_each(tx.txOut, function(out)
-    local script = output_script(out)
-    return BTC.to_uint(out.amount, 8) .. BTC.encode_compact_size(#script) .. script
-  end)
+  raw = raw .. BTC.encode_compact_size(#tx.txOut) .. concat_each(tx.txOut, output_bytes)
   if has_witness(tx) then raw = raw .. concat_each(tx.witness, witness_bytes) end
   return raw .. BTC.to_uint(tx.nLockTime, 4)
 end

@@ -81,35 +81,47 @@ local function field(entry, name, alternative)
   return entry[alternative]
 end
 
-local function unspent_schema(network)
+-- A complex schema of an array (it says so with "list", for the Then statements) whose
+-- entries are dictionaries, imported and printed one by one.
+local function list_schema(name, import_entry, export_entry)
   return {
     list = true,
     import = function(list)
-      local unspent = {}
+      if luatype(list) ~= 'table' or (#list == 0 and next(list) ~= nil) then
+        error(name .. ' must be an array of entries', 3)
+      end
+      local out = {}
       for i, entry in ipairs(list) do
-        unspent[i] = {
-          amount = import_btc(field(entry, 'amount', 'value')),
-          txid = import_txid(field(entry, 'txid', 'prevout_hash')),
-          vout = import_vout(field(entry, 'vout', 'prevout_n')),
-          address = entry.address and import_spendable(entry.address, network),
-        }
+        if luatype(entry) ~= 'table' then error(name .. ' entry ' .. i .. ' is not a dictionary', 3) end
+        out[i] = import_entry(entry)
       end
-      return unspent
+      return out
     end,
-    -- Entries without an address are printed without one.
-    export = function(unspent)
-      local list = {}
-      for i, entry in ipairs(unspent) do
-        list[i] = {
-          amount = BTC.value_satoshi_to_btc(entry.amount),
-          txid = entry.txid:hex(),
-          vout = entry.vout,
-          address = entry.address and export_address(entry.address, network),
-        }
-      end
-      return list
+    export = function(list)
+      local out = {}
+      for i, entry in ipairs(list) do out[i] = export_entry(entry) end
+      return out
     end,
   }
+end
+
+-- Entries without an address are printed without one.
+local function unspent_schema(network)
+  return list_schema(network .. ' unspent', function(entry)
+    return {
+      amount = import_btc(field(entry, 'amount', 'value')),
+      txid = import_txid(field(entry, 'txid', 'prevout_hash')),
+      vout = import_vout(field(entry, 'vout', 'prevout_n')),
+      address = entry.address and import_spendable(entry.address, network),
+    }
+  end, function(entry)
+    return {
+      amount = BTC.value_satoshi_to_btc(entry.amount),
+      txid = entry.txid:hex(),
+      vout = entry.vout,
+      address = entry.address and export_address(entry.address, network),
+    }
+  end)
 end
 
 -- Schemas ----------------------------------------------------------------------------------
@@ -138,32 +150,16 @@ KOR.add_schema({
   testnet_key = key_schema('testnet'),
   satoshi_amount = function(v) return import_satoshi(v, 'Satoshi amount') end,
   satoshi_fee = function(v) return import_satoshi(v, 'Satoshi fee') end,
-  satoshi_unspent = {
-    list = true,
-    -- "amount" as well as "value", so that the printed list reads back.
-    import = function(list)
-      local unspent = {}
-      for i, entry in ipairs(list) do
-        unspent[i] = {
-          amount = import_satoshi(field(entry, 'amount', 'value'), 'Satoshi amount'),
-          txid = import_txid(entry.txid),
-          vout = import_vout(entry.vout),
-        }
-      end
-      return unspent
-    end,
-    export = function(unspent)
-      local list = {}
-      for i, entry in ipairs(unspent) do
-        list[i] = {
-          amount = BTC.to_big(entry.amount):decimal(),
-          txid = entry.txid:hex(),
-          vout = entry.vout,
-        }
-      end
-      return list
-    end,
-  },
+  -- "amount" as well as "value", so that the printed list reads back.
+  satoshi_unspent = list_schema('satoshi unspent', function(entry)
+    return {
+      amount = import_satoshi(field(entry, 'amount', 'value'), 'Satoshi amount'),
+      txid = import_txid(entry.txid),
+      vout = import_vout(entry.vout),
+    }
+  end, function(entry)
+    return { amount = BTC.to_big(entry.amount):decimal(), txid = entry.txid:hex(), vout = entry.vout }
+  end),
   bitcoin_unspent = unspent_schema('bitcoin'),
   testnet_unspent = unspent_schema('testnet'),
   bitcoin_address = address_schema('bitcoin'),
