@@ -10,7 +10,9 @@
 # Steps are numbered from 1. A source is a step number (that step's output), {"step": n,
 # "only": ["member", ...]} (some top-level members of it), a file name beside the flow, or
 # any other JSON object (inline data); a step source may also hold "merge": {...}, merged
-# over what it takes (to tamper with a value). The sources of a document are merged in order:
+# over what it takes (to tamper with a value), and "under": "name", which places what it
+# takes under that member. {"array": "name", "of": [n, ...], "member": "m"} makes the
+# member name an array of member m of each step's output. The sources of a document are merged in order:
 # objects member by member at every depth, anything else replaced by the later source. In a
 # configuration, {step} stands for the step number as two hex digits, so that every step of
 # a seeded flow draws its own stream.
@@ -98,7 +100,23 @@ function(step_document out index what)
       file(READ "${dir}/${src}" part)
     else()
       string(JSON from ERROR_VARIABLE inline GET "${src}" step)
-      if(inline)
+      string(JSON array_name ERROR_VARIABLE no_array GET "${src}" array)
+      if(NOT no_array)
+        string(JSON member GET "${src}" member)
+        string(JSON of GET "${src}" of)
+        string(JSON m LENGTH "${of}")
+        math(EXPR mlast "${m} - 1")
+        set(array "[]")
+        foreach(j RANGE ${mlast})
+          string(JSON n GET "${of}" ${j})
+          file(READ "${WORK}/${n}.json" whole)
+          json_member(value "${whole}" "${member}")
+          string(JSON array SET "${array}" ${j} "${value}")
+        endforeach()
+        set(part "{}")
+        string(JSON part SET "${part}" "${array_name}" "${array}")
+        set(inline ON)
+      elseif(inline)
         set(part "${src}")
       else()
         file(READ "${WORK}/${from}.json" whole)
@@ -122,6 +140,10 @@ function(step_document out index what)
       string(JSON over ERROR_VARIABLE no_merge GET "${src}" merge)
       if(NOT inline AND NOT no_merge)
         json_merge(part "${part}" "${over}")
+      endif()
+      string(JSON under ERROR_VARIABLE no_under GET "${src}" under)
+      if(NOT inline AND NOT no_under)
+        string(JSON part SET "{}" "${under}" "${part}")
       endif()
     endif()
     json_merge(doc "${doc}" "${part}")

@@ -1,0 +1,349 @@
+-- The reflow scenario: multisignatures on BLS12-381 over the identity of a document. The
+-- participants' public keys are summed, a seal is opened over the identity, every
+-- participant adds a signature with a credential proof bound to the same identity, and one
+-- pairing equation shows that the seal carries all their signatures. The material passport
+-- seals an object with the chain of fingerprints of the agents that handled it.
+--
+-- The summed keys carry no proof of possession: whoever chooses its key after seeing the
+-- others' can cancel them, so the participants' keys must be known to be theirs.
+
+load_scenario('korscript_credential')
+ABC = require_once('crypto_credential')
+G2 = ECP2.generator()
+local F = require_once('korscript_fields')
+
+-- The identity of an object: the point of its serialisation (tables) or of its bytes.
+local function uid(o)
+  if luatype(o) == 'table' then return ECP.hashtopoint(KOR.serialize(o)) end
+  return ECP.hashtopoint(o)
+end
+
+-- Schemas ----------------------------------------------------------------------------------
+
+local function import_seal(obj, path)
+  return {
+    identity = F.ecp(obj, 'identity', path .. '.identity'),
+    SM = F.ecp(obj, 'SM', path .. '.SM'),
+    verifier = F.ecp2(obj, 'verifier', path .. '.verifier'),
+    fingerprints = F.ecp_array(obj, 'fingerprints', path .. '.fingerprints'),
+  }
+end
+
+KOR.add_schema({
+  reflow_public_key = function(obj) return F.ecp2_value(obj, 'reflow_public_key') end,
+  reflow_seal = function(obj) return import_seal(obj, 'reflow_seal') end,
+  reflow_signature = function(obj)
+    return {
+      identity = F.ecp(obj, 'identity', 'reflow_signature.identity'),
+      signature = F.ecp(obj, 'signature', 'reflow_signature.signature'),
+      zeta = F.ecp(obj, 'zeta', 'reflow_signature.zeta'),
+      proof = import_credential_proof_f(F.section(obj, 'proof', 'reflow_signature.proof')),
+    }
+  end,
+  reflow_identity = function(obj) return F.ecp_value(obj, 'reflow_identity') end,
+  material_passport = function(obj)
+    return {
+      seal = import_seal(F.section(obj, 'seal', 'material_passport.seal'), 'material_passport.seal'),
+      proof = import_credential_proof_f(F.section(obj, 'proof', 'material_passport.proof')),
+      zeta = F.ecp(obj, 'zeta', 'material_passport.zeta'),
+    }
+  end,
+})
+
+-- Checked objects --------------------------------------------------------------------------
+
+local function is_seal(s)
+  return luatype(s) == 'table' and type(s.identity) == 'korvid.ecp' and type(s.SM) == 'korvid.ecp'
+    and type(s.verifier) == 'korvid.ecp2'
+end
+
+local function seal_named(name)
+  local seal = have(name)
+  if not is_seal(seal) then error('Invalid reflow seal: ' .. uscore(name), 2) end
+  return seal
+end
+
+local function signature_named(name)
+  local sig = have(name)
+  if luatype(sig) ~= 'table' or type(sig.signature) ~= 'korvid.ecp' or type(sig.zeta) ~= 'korvid.ecp'
+    or luatype(sig.proof) ~= 'table' then
+    error('Invalid reflow signature: ' .. uscore(name), 2)
+  end
+  return sig
+end
+
+-- The sum of an array of points, which must be a proper array.
+local function sum_points(points, zero)
+  if luatype(points) ~= 'table' or not isarray(points) then error('Cannot aggregate invalid array', 3) end
+  local sum = zero
+  for _, p in ipairs(points) do sum = sum + p end
+  return sum
+end
+
+-- Keys and identities ----------------------------------------------------------------------
+
+When('create the reflow key', function()
+  if not initkeys('reflow') then return end
+  ACK.keys.reflow = INT.random()
+end)
+
+When('create the reflow public key', function()
+  empty('reflow public key')
+  local key = havekey('reflow')
+  if not key then return end
+  ACK.reflow_public_key = G2 * key
+  new_codec('reflow public key')
+end)
+
+-- The keys of an array or dictionary, in key order: an entry is a key, or holds one under
+-- "reflow_public_key" (as the participants print theirs).
+When("aggregate the reflow public key from array ''", function(name)
+  empty('reflow public key')
+  local arr = have(name)
+  if not KOR.assert(luatype(arr) == 'table' and next(arr) ~= nil, 'Empty array: ' .. name) then return end
+  local sum = ECP2.infinity()
+  for _, k in ipairs(KOR.sorted_keys(arr)) do
+    local v = arr[k]
+    local key
+    if type(v) == 'korvid.ecp2' then
+      key = v
+    elseif luatype(v) == 'table' and type(v.reflow_public_key) == 'korvid.ecp2' then
+      key = v.reflow_public_key
+    end
+    if not KOR.assert(key, 'Reflow public key not found in array: ' .. name .. '[' .. #arr
+        .. '] at key ' .. tostring(k)) then
+      return
+    end
+    sum = sum + key
+  end
+  ACK.reflow_public_key = sum
+  new_codec('reflow public key')
+end)
+
+When("create the reflow identity of ''", function(name)
+  empty('reflow identity')
+  ACK.reflow_identity = uid(have(name))
+  new_codec('reflow identity')
+end)
+
+-- The sum of the identities of the elements: an element's own "reflow_identity" when it
+-- has one, else its uid.
+When("create the reflow identity of objects in ''", function(name)
+  empty('reflow identity')
+  local objects = have(name)
+  if not KOR.assert(luatype(objects) == 'table', 'Object is not an array or dictionary: ' .. name) then
+    return
+  end
+  local sum = ECP.infinity()
+  for _, k in ipairs(KOR.sorted_keys(objects)) do
+    local v = objects[k]
+    local id
+    if luatype(v) == 'table' and v.reflow_identity ~= nil then
+      local ok, p = pcall(ECP.new, v.reflow_identity)
+      local bad = 'Object ' .. name .. '[' .. tostring(k) .. '] has an invalid reflow identity'
+      if not KOR.assert(ok and not p:isinf(), bad) then return end
+      id = p
+    else
+      id = uid(v)
+    end
+    sum = sum + id
+  end
+  ACK.reflow_identity = sum
+  new_codec('reflow identity')
+end)
+
+-- Seals ------------------------------------------------------------------------------------
+
+-- A seal over an identity, blinded by a first signature with a random o: its SM is never
+-- the identity's plain multiple.
+local function open_seal(name)
+  empty('reflow seal')
+  local id = have(name)
+  local pk = have('reflow public key')
+  local t = type(id)
+  if not KOR.assert(t == 'korvid.ecp', 'Invalid reflow identity: ' .. name .. ' (' .. t .. ')') then return end
+  local o = INT.random()
+  ACK.reflow_seal = { identity = id, SM = id * o, verifier = pk + G2 * o }
+  new_codec('reflow seal')
+end
+
+When("create the reflow seal with identity ''", open_seal)
+When('create the reflow seal', function() open_seal('reflow identity') end)
+
+When('create the reflow signature', function()
+  empty('reflow signature')
+  local seal = seal_named('reflow seal')
+  local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local key = havekey('reflow')
+  if not key then return end
+  local s = havekey('credential')
+  if not s then return end
+  local proof, zeta = ABC.prove_cred_uid(vk, have('credentials'), s, seal.identity)
+  ACK.reflow_signature = {
+    identity = seal.identity,
+    signature = seal.identity * key,
+    proof = proof,
+    zeta = zeta,
+  }
+  new_codec('reflow signature')
+end)
+
+-- Only the issuer keys are read: the signatures' proofs are checked against their sum.
+When('prepare credentials for verification', function()
+  local keys = have('issuer public key')
+  empty('verifiers')
+  ACK.verifiers = issuer_public_key_of(keys, 'issuer_public_key')
+  new_codec('verifiers')
+end)
+
+IfWhen('verify the reflow signature credential', function()
+  local sig = signature_named('reflow signature')
+  local vk = issuer_public_key_of(have('verifiers'), 'verifiers')
+  local seal = seal_named('reflow seal')
+  ABC.verify_cred_uid(vk, sig.proof, sig.zeta, seal.identity)
+end)
+
+IfWhen('check the reflow signature fingerprint is new', function()
+  local sig = signature_named('reflow signature')
+  local seal = seal_named('reflow seal')
+  if not seal.fingerprints then return end
+  for _, seen in ipairs(seal.fingerprints) do
+    if not KOR.assert(seen ~= sig.zeta, 'Signature fingerprint is not new') then return end
+  end
+end)
+
+When('add the reflow fingerprint to the reflow seal', function()
+  local sig = signature_named('reflow signature')
+  local seal = seal_named('reflow seal')
+  if not seal.fingerprints then seal.fingerprints = {} end
+  table.insert(seal.fingerprints, sig.zeta)
+end)
+
+When('add the reflow signature to the reflow seal', function()
+  local seal = seal_named('reflow seal')
+  local sig = signature_named('reflow signature')
+  seal.SM = seal.SM + sig.signature
+end)
+
+-- e(identity, verifier) = e(SM, G2): SM = identity·(o + Σ keys), verifier = G2·(o + Σ keys).
+IfWhen('verify the reflow seal is valid', function()
+  local seal = seal_named('reflow seal')
+  KOR.assert(ABC.pairings_equal(seal.identity, seal.verifier, seal.SM, G2),
+    "reflow seal doesn't validates")
+end)
+
+-- Seals of one identity summed into one, with all their fingerprints in array order. Seals
+-- of different identities could never validate together and are refused.
+When("aggregate the reflow seal array in ''", function(name)
+  local seals = have(name)
+  empty('reflow seal')
+  if not KOR.assert(luatype(seals) == 'table' and isarray(seals) and #seals > 0, 'Empty array: ' .. name) then
+    return
+  end
+  local res = { SM = ECP.infinity(), verifier = ECP2.infinity() }
+  for i, seal in ipairs(seals) do
+    if not KOR.assert(is_seal(seal), 'Invalid reflow seal: ' .. name .. '[' .. i .. ']') then return end
+    res.identity = res.identity or seal.identity
+    if not KOR.assert(seal.identity == res.identity,
+        'Cannot aggregate reflow seals of different identities: ' .. name .. '[' .. i .. ']') then
+      return
+    end
+    res.SM = res.SM + seal.SM
+    res.verifier = res.verifier + seal.verifier
+    for _, f in ipairs(seal.fingerprints or {}) do
+      res.fingerprints = res.fingerprints or {}
+      table.insert(res.fingerprints, f)
+    end
+  end
+  ACK.reflow_seal = res
+  new_codec('reflow seal')
+end)
+
+-- Material passports -----------------------------------------------------------------------
+
+-- The identity a passport seals: the object's plus the fingerprints of its agents.
+local function passport_identity(object_id, fingerprints)
+  return object_id + sum_points(fingerprints, ECP.infinity())
+end
+
+When("create the material passport of ''", function(name)
+  local key = havekey('reflow')
+  if not key then return end
+  local s = havekey('credential')
+  if not s then return end
+  local sigma = have('credentials')
+  local agent = have('reflow identity')
+  local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local obj = have(name)
+  empty('material passport')
+  if ACK.fingerprints == nil then
+    ACK.fingerprints = {}
+    new_codec('fingerprints', { kortype = 'array' })
+  end
+  if not KOR.assert(luatype(ACK.fingerprints) == 'table' and isarray(ACK.fingerprints),
+      'Cannot aggregate invalid array') then
+    return
+  end
+  table.insert(ACK.fingerprints, agent)
+  local object_id = uid(obj)
+  local sid = passport_identity(object_id, ACK.fingerprints)
+  local o = INT.random()
+  local proof, zeta = ABC.prove_cred_uid(vk, sigma, s, sid)
+  ACK.material_passport = {
+    seal = {
+      identity = object_id,
+      fingerprints = ACK.fingerprints,
+      SM = sid * o + sid * key,
+      verifier = G2 * o + G2 * key,
+    },
+    proof = proof,
+    zeta = zeta,
+  }
+  new_codec('material passport')
+end)
+
+-- Whether the proof of issuance holds for the sealed identity; its own error is dropped for
+-- the statement's message.
+local function issuance_holds(vk, mp, sid)
+  return (pcall(ABC.verify_cred_uid, vk, mp.proof, mp.zeta, sid))
+end
+
+IfWhen("verify the material passport of ''", function(name)
+  local obj = have(name)
+  local mp = have('material passport')
+  local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local seal = mp.seal
+  if not KOR.assert(luatype(seal) == 'table' and luatype(seal.fingerprints) == 'table',
+      'No fingerprints found in material passport seal: ' .. name) then
+    return
+  end
+  local object_id = uid(obj)
+  if not KOR.assert(object_id == seal.identity,
+      'Object does not match material passport identity (needs track and trace?): ' .. name) then
+    return
+  end
+  local sid = passport_identity(object_id, seal.fingerprints)
+  if not KOR.assert(ABC.pairings_equal(sid, seal.verifier, seal.SM, G2),
+      'Object matches, but seal is invalid: ' .. name) then
+    return
+  end
+  KOR.assert(issuance_holds(vk, mp, sid), 'Object and seal are valid, but proof of issuance fails: ' .. name)
+end)
+
+-- The passport on its own: its seal over identity plus fingerprints, then its proof of
+-- issuance, whose failures raise as every credential verification does.
+IfWhen("verify the material passport of '' is valid", function(name)
+  local mp = have(name)
+  local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  if not KOR.assert(luatype(mp) == 'table' and is_seal(mp.seal) and luatype(mp.proof) == 'table'
+      and type(mp.zeta) == 'korvid.ecp', 'Not a material passport: ' .. name) then
+    return
+  end
+  local seal = mp.seal
+  local sid = passport_identity(seal.identity, seal.fingerprints or {})
+  if not KOR.assert(ABC.pairings_equal(sid, seal.verifier, seal.SM, G2),
+      'Material passport seal is invalid: ' .. name) then
+    return
+  end
+  ABC.verify_cred_uid(vk, mp.proof, mp.zeta, sid)
+end)
