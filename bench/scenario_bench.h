@@ -22,15 +22,36 @@ inline const std::string &seeded_conf() {
   return conf;
 }
 
-inline std::string example(const std::string &name) {
-  std::ifstream in(std::string(KORVID_EXAMPLES) + "/" + name);
+inline std::string read_text(const std::string &path) {
+  std::ifstream in(path);
   if (!in) {
-    std::fprintf(stderr, "cannot read example %s\n", name.c_str());
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
     std::exit(1);
   }
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A contract of examples/, or of tests/flows/ ("group/name.kor").
+inline std::string example(const std::string &name) {
+  return read_text(std::string(KORVID_EXAMPLES) + "/" + name);
+}
+inline std::string flow_contract(const std::string &name) {
+  return read_text(std::string(KORVID_FLOWS) + "/" + name);
+}
+
+// One whole call of a plain script, for preparing inputs; exits when it fails.
+inline std::string run_script(const std::string &script) {
+  static char out[1 << 20];
+  if (korvid_exec_tobuf(script.c_str(), seeded_conf().c_str(), nullptr, nullptr, out, sizeof out,
+                        nullptr, 0) != 0) {
+    std::fprintf(stderr, "benchmark script failed:\n%s\n", script.c_str());
+    std::exit(1);
+  }
+  std::string res(out);
+  while (!res.empty() && res.back() == '\n') res.pop_back();
+  return res;
 }
 
 // One whole call of a contract; exits the benchmark program when the contract fails, since

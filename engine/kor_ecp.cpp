@@ -220,6 +220,16 @@ static int ecp_isinf(lua_State *L) {
   return 1;
 }
 
+// P:in_group(): whether P lies in G1, the group of order r (infinity does); the answer is
+// recorded, as a multiplication records it.
+static int ecp_in_group(lua_State *L) {
+  kor_ecp *e = ecp_arg(L, 1);
+  if (e->subgroup == ECP_SUBGROUP_UNKNOWN)
+    e->subgroup = g1_is_in_g1(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
+  lua_pushboolean(L, e->subgroup == ECP_IN_G1);
+  return 1;
+}
+
 static int ecp_octet(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
   ecp_octet_push(L, e);
@@ -352,6 +362,7 @@ int luaopen_ecp(lua_State *L) {
                                      {"__eq", ecp_eq},
                                      {"__gc", ecp_gc},
                                      {"__tostring", ecp_tostring},
+                                     {"in_group", ecp_in_group},
                                      {nullptr, nullptr}};
   act(L, "ECP curve is %s", "BLS381");
   o_register_converter(L, KOR_ECP_TYPE, ecp_to_octet_converter);

@@ -183,6 +183,13 @@ static int ecp2_isinf(lua_State *L) {
   return 1;
 }
 
+// Q:in_group(): whether Q lies in G2, the group of order r (infinity does).
+static int ecp2_in_group(lua_State *L) {
+  kor_ecp2 *e = ecp2_arg(L, 1);
+  lua_pushboolean(L, g2_is_in_g2(&e->point));
+  return 1;
+}
+
 static int ecp2_octet(lua_State *L) {
   kor_ecp2 *e = ecp2_arg(L, 1);
   ecp2_octet_push(L, e);
@@ -319,6 +326,7 @@ int luaopen_ecp2(lua_State *L) {
                                      {"__mul", ecp2_mul},
                                      {"__gc", ecp2_gc},
                                      {"__tostring", ecp2_tostring},
+                                     {"in_group", ecp2_in_group},
                                      {nullptr, nullptr}};
   o_register_converter(L, KOR_ECP2_TYPE, ecp2_to_octet_converter);
   return kor_add_class(L, "ecp2", class_functions, methods);

@@ -6,8 +6,6 @@
 
 local F = {}
 
-local ORDER = ECP.order()
-
 local function fail(path, why)
   error('Invalid field ' .. path .. ': ' .. tostring(why), 0)
 end
@@ -43,9 +41,9 @@ local function converted(ctor, bytes, path)
   return res
 end
 
--- Points: decoded, on the curve, and of order r (r·P is infinity).
+-- Points: decoded, on the curve, and in the group of order r.
 local function in_group(p, path)
-  if not (p * ORDER):isinf() then fail(path, 'point is not in the group of order r') end
+  if not p:in_group() then fail(path, 'point is not in the group of order r') end
   return p
 end
 

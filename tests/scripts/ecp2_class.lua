@@ -60,6 +60,9 @@ local outside = ECP2.new(O.from_hex(string.rep('00', 47) .. '01' .. string.rep('
   .. 'de14ca00cc12449be6ac4e7f367e7242250427c4fb4c39325d3164ad397c1837a90f0ea1a534757df374dd6569'
   .. '345eb41ed76e'))
 assert(not (outside * ECP.order()):isinf())
+-- Membership of G2: the generator, its multiples and infinity are in; the twist point not.
+assert(ECP2.generator():in_group() and (ECP2.generator() * BIG.new(77)):in_group())
+assert(ECP2.infinity():in_group() and not outside:in_group())
 
 -- The group law.
 local r = ECP.order()

@@ -25,3 +25,6 @@ assert(not (T * r):isinf(), "r is not a multiple of 3, so r * T is not infinity"
 local S = P + T
 assert(S * BIG.new(3) == P * BIG.new(3))
 assert(not (S * r):isinf())
+-- Membership of G1, asked before or after a multiplication recorded it.
+assert(not T:in_group() and not ECP.new(BIG.new(0)):in_group() and not S:in_group())
+assert(from_octet:in_group() and ECP.new(P:octet()):in_group() and ECP.infinity():in_group())
