@@ -188,13 +188,9 @@ When('create the reflow signature', function()
   new_codec('reflow signature')
 end)
 
--- Only the issuer keys are read: the signatures' proofs are checked against their sum.
-When('prepare credentials for verification', function()
-  local keys = have('issuer public key')
-  empty('verifiers')
-  ACK.verifiers = issuer_public_key_of(keys, 'issuer_public_key')
-  new_codec('verifiers')
-end)
+-- The same as "aggregate the issuer public keys": only the issuer keys are read, and the
+-- signatures' proofs are checked against their sum.
+When('prepare credentials for verification', KOR.when_steps['aggregate the issuer public keys'])
 
 IfWhen('verify the reflow signature credential', function()
   local sig = signature_named('reflow signature')
