@@ -3,12 +3,12 @@
 # and module name kept); the source texts go into a second table that only benchmarks and
 # tests link, to compare the two.
 
-file(GLOB KORVID_SCRIPT_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/scripts/*.lua")
-set(generated "${CMAKE_BINARY_DIR}/generated")
+file(GLOB KORVID_SCRIPT_FILES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/scripts/*.lua")
+set(generated "${PROJECT_BINARY_DIR}/generated")
 set(KORVID_EMBEDDED_SCRIPTS "${generated}/lua_modules_data.cpp")
 set(KORVID_EMBEDDED_SOURCES "${generated}/lua_modules_source.cpp")
 
-add_executable(korvid_luac ${CMAKE_SOURCE_DIR}/tools/korvid_luac.cpp)
+add_executable(korvid_luac ${PROJECT_SOURCE_DIR}/tools/korvid_luac.cpp)
 target_link_libraries(korvid_luac PRIVATE korvid_lua)
 
 set(bytecode_files "")
@@ -30,12 +30,12 @@ string(REPLACE ";" "|" sources_arg "${KORVID_SCRIPT_FILES}")
 add_custom_command(
   OUTPUT ${KORVID_EMBEDDED_SCRIPTS}
   COMMAND ${CMAKE_COMMAND} -DOUT=${KORVID_EMBEDDED_SCRIPTS} "-DFILES=${bytecode_arg}"
-          -DTABLE=korvid_embedded_modules -P ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
-  DEPENDS ${bytecode_files} ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
+          -DTABLE=korvid_embedded_modules -P ${PROJECT_SOURCE_DIR}/cmake/embed_scripts.cmake
+  DEPENDS ${bytecode_files} ${PROJECT_SOURCE_DIR}/cmake/embed_scripts.cmake
   COMMENT "Embedding compiled script modules" VERBATIM)
 add_custom_command(
   OUTPUT ${KORVID_EMBEDDED_SOURCES}
   COMMAND ${CMAKE_COMMAND} -DOUT=${KORVID_EMBEDDED_SOURCES} "-DFILES=${sources_arg}"
-          -DTABLE=korvid_embedded_module_sources -P ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
-  DEPENDS ${KORVID_SCRIPT_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake
+          -DTABLE=korvid_embedded_module_sources -P ${PROJECT_SOURCE_DIR}/cmake/embed_scripts.cmake
+  DEPENDS ${KORVID_SCRIPT_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed_scripts.cmake
   COMMENT "Embedding script module sources" VERBATIM)

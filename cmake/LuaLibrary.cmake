@@ -12,7 +12,7 @@ if(NOT lua_release MATCHES "\"6\"" OR NOT lua_minor MATCHES "\"3\"")
   message(FATAL_ERROR "${KORVID_LUA_SOURCE_DIR} is not Lua release 5.3.6")
 endif()
 
-set(lua_copy "${CMAKE_BINARY_DIR}/lua-src")
+set(lua_copy "${PROJECT_BINARY_DIR}/lua-src")
 set(lua_units lapi lcode lctype ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser
     lstate lstring ltable ltm lundump lvm lzio lauxlib lbaselib lbitlib lcorolib ldblib liolib
     lmathlib loslib lstrlib ltablib lutf8lib loadlib linit)

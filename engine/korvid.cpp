@@ -20,7 +20,7 @@
 
 thread_local kor_context *Z = nullptr;
 
-const char *const KOR_VERSION = KORVID_VERSION;
+const char *const KOR_VERSION = KORVID_VERSION_STRING;
 const char *const KOR_COMMIT = KORVID_COMMIT;
 const char *const KOR_BRANCH = "";
 const char *const KOR_ARCH = "LINUX";
@@ -374,6 +374,10 @@ static int run_call(script_kind kind, const char *script, const char *conf, cons
   int exitcode = ctx->exitcode;
   kor_teardown(ctx);
   return exitcode;
+}
+
+extern "C" const char *korvid_version(void) {
+  return KOR_VERSION;
 }
 
 extern "C" int korscript_exec(const char *script, const char *conf, const char *keys,

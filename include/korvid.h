@@ -1,14 +1,43 @@
+#ifndef KORVID_H
+#define KORVID_H
+
 /* Korvid: an embeddable crypto virtual machine.
  *
  * Every call creates a fresh execution context with its own sandboxed interpreter, runs
  * one script (a Korscript contract or a plain script), prints its results and tears
- * everything down; nothing survives from one call to the next. Any number of threads may
- * call at once: every call has its own state.
+ * everything down; nothing survives from one call to the next.
  *
- * Texts are NUL-terminated. A null or empty conf, keys or data means none. The result of
- * the four exec functions is 0 on success and 1 on failure. */
-#ifndef KORVID_H
-#define KORVID_H
+ * Texts. Every text argument is a NUL-terminated byte string (UTF-8 for human text). A
+ * NULL pointer or an empty text for conf, keys or data means none. The library keeps no
+ * pointer to any argument after the call returns, and never frees or reallocates memory it
+ * was given.
+ *
+ * Results. The exec functions return 0 on success and 1 on failure; the reason of a
+ * failure is in the call's log (see the log buffer below).
+ *
+ * Configuration (conf): comma-separated words, for example
+ *   "debug=1,rngseed=hex:<128 hexadecimal digits>"
+ *   debug=N (or verbose=N)  verbosity of the log, 0 to 3 (default 2);
+ *   rngseed=hex:<128 hex>   the 64-byte seed of the random generator: with it a call is
+ *                           repeatable byte for byte;
+ *   print=sys|stb|mutt      the printf family used for buffered output;
+ *   color=N                 accepted, no effect.
+ * A rejected configuration fails the call before anything runs.
+ *
+ * Log. One line a message: "[E] ", "[W] ", "[I] ", "[D] " or "[V] " (error, warning,
+ * notice, act, func), then the text. Errors are always written, the other levels when the
+ * verbosity allows (warning and notice above 0, act above 1, func above 2).
+ *
+ * Limits. A contract text holds at most 16000 bytes; a byte string inside a script at most
+ * 4096000 bytes. Scripts have no access to files, processes, the network or the host's
+ * memory.
+ *
+ * Thread safety. Any number of threads may call any of these functions at the same time:
+ * each call has its own state, and calls on different threads neither share nor see each
+ * other's output, log, exit code, configuration or random generator. The one rule is that
+ * of the lower-level functions below: the steps of one context never run at the same
+ * time. The library installs no signal handlers and keeps no state between calls.
+ */
 
 #include <stddef.h>
 
@@ -16,31 +45,126 @@
 extern "C" {
 #endif
 
+/* The version of this header. korvid_version() gives the version of the library that is
+ * actually loaded. */
+#define KORVID_VERSION_MAJOR 2
+#define KORVID_VERSION_MINOR 0
+#define KORVID_VERSION_PATCH 0
+#define KORVID_VERSION_STRING "2.0.0"
+
+#if defined(__GNUC__)
+#define KORVID_API __attribute__((visibility("default")))
+#else
+#define KORVID_API
+#endif
+
+/** The version of the loaded library, "MAJOR.MINOR.PATCH".
+ *
+ *  Returns: a static text, never NULL; the caller must not free it. Thread-safe.
+ */
+KORVID_API const char *korvid_version(void);
+
+/** Runs a Korscript contract; its output goes to the process's standard output, its log to
+ *  the process's standard error.
+ *
+ *  Returns: 0 when the contract ran to its end, 1 when it failed: a NULL or empty script, a
+ *           rejected configuration, a contract longer than 16000 bytes, or a statement that
+ *           failed (the log tells which and why).
+ *  In:      script: the contract text (cannot be NULL or empty).
+ *           conf:   the configuration string, or NULL or "" for none.
+ *           keys:   the KEYS document (normally JSON), or NULL or "" for none.
+ *           data:   the DATA document (normally JSON), or NULL or "" for none.
+ */
+KORVID_API int korscript_exec(const char *script, const char *conf, const char *keys,
+                              const char *data);
+
+/** Runs a plain script in the sandbox; output and log as for korscript_exec.
+ *
+ *  Returns: 0 when the script ran to its end (or had called exitcode(0) before it failed),
+ *           1 when it failed or could not start.
+ *  In:      script: the script's source text (cannot be NULL or empty); precompiled chunks
+ *                   are not accepted.
+ *           conf, keys, data: as for korscript_exec; keys and data become the script's
+ *                   globals KEYS and DATA.
+ */
+KORVID_API int korvid_exec(const char *script, const char *conf, const char *keys,
+                           const char *data);
+
+/** Runs a Korscript contract with its output and its log in the caller's buffers.
+ *
+ *  Returns: as korscript_exec.
+ *  In:      script, conf, keys, data: as for korscript_exec.
+ *  Out:     stdout_buf: receives what the contract prints (for a contract, one JSON text
+ *                   and a line end), NUL-terminated after every write. The library never
+ *                   clears it: before the first write it holds what the caller put there.
+ *                   With NULL, output goes to the process's standard output.
+ *           stderr_buf: receives the log lines of the call, from the first argument check
+ *                   to the teardown, and the script's own diagnostics (printerr, warn,
+ *                   act) at the "[D] " level; the text is NUL-terminated after every line
+ *                   (and set to "" at the start when stderr_len is not 0). Lines that do
+ *                   not fit are cut where the room ends, never inside a UTF-8 sequence,
+ *                   and later lines are dropped. With a buffer nothing is written to the
+ *                   process's standard error; with NULL the log goes there.
+ *  In:      stdout_len: the size of stdout_buf in bytes, the NUL included. Output that does
+ *                   not fit is cut (the text that fits stays, NUL-terminated), the cut is
+ *                   logged, and later output goes to the process's standard output.
+ *           stderr_len: the size of stderr_buf in bytes, the NUL included; with 0 every log
+ *                   line is dropped.
+ */
+KORVID_API int korscript_exec_tobuf(const char *script, const char *conf, const char *keys,
+                                    const char *data, char *stdout_buf, size_t stdout_len,
+                                    char *stderr_buf, size_t stderr_len);
+
+/** Runs a plain script with its output and its log in the caller's buffers: the buffers as
+ *  for korscript_exec_tobuf, the rest as for korvid_exec. Everything the script prints
+ *  with print and write lands in stdout_buf ("write" ends each piece with a blank).
+ */
+KORVID_API int korvid_exec_tobuf(const char *script, const char *conf, const char *keys,
+                                 const char *data, char *stdout_buf, size_t stdout_len,
+                                 char *stderr_buf, size_t stderr_len);
+
+/* The lower-level steps of a call, for hosts that want to run them one by one: kor_init,
+ * then one exec function exactly once, then kor_teardown exactly once. Output and log go
+ * to the process's standard streams. The steps of one context may run on different
+ * threads, one after the other, never at the same time; distinct contexts are
+ * independent. */
 struct kor_context;
 typedef struct kor_context kor_context;
 
-/* Run a Korscript contract (at most 16000 bytes). Output goes to standard output, the
- * log to standard error. */
-int korscript_exec(const char *script, const char *conf, const char *keys, const char *data);
+/** Creates a context: parses the configuration, seeds the generator, creates the
+ *  interpreter and loads the runtime modules.
+ *
+ *  Returns: a new context owned by the caller (release it with kor_teardown), or NULL when
+ *           the configuration is rejected or the interpreter cannot start (the log says
+ *           why; nothing is left to release).
+ *  In:      conf: the configuration string, or NULL for none ("" is rejected here: pass
+ *                 NULL; the exec functions above turn "" into none).
+ *           keys, data: the KEYS and DATA texts, or NULL for none; copied.
+ */
+KORVID_API kor_context *kor_init(const char *conf, const char *keys, const char *data);
 
-/* Run a plain script in the sandbox. */
-int korvid_exec(const char *script, const char *conf, const char *keys, const char *data);
+/** Runs a contract in a context made by kor_init.
+ *
+ *  Returns: the exit code: 0 when the contract ran to its end, non-zero when it failed or
+ *           when ctx is NULL or has no interpreter.
+ *  Args:    ctx:      the context (may be NULL: the call fails with a log line).
+ *  In:      contract: the contract text (at most 16000 bytes).
+ */
+KORVID_API int kor_exec_korscript(kor_context *ctx, const char *contract);
 
-/* As above, with script output written into stdout_buf (at most stdout_len bytes, always
- * NUL-terminated once written; output that does not fit is cut and the call goes on).
- * A non-null stderr_buf selects buffered diagnostics: script diagnostics go to the log,
- * and stderr_buf itself is left as the caller gave it. */
-int korscript_exec_tobuf(const char *script, const char *conf, const char *keys, const char *data,
-                         char *stdout_buf, size_t stdout_len, char *stderr_buf, size_t stderr_len);
-int korvid_exec_tobuf(const char *script, const char *conf, const char *keys, const char *data,
-                      char *stdout_buf, size_t stdout_len, char *stderr_buf, size_t stderr_len);
+/** Runs a plain script in a context made by kor_init.
+ *
+ *  Returns: the exit code, as for kor_exec_korscript.
+ *  Args:    ctx:    the context (may be NULL: the call fails with a log line).
+ *  In:      script: the script's source text.
+ */
+KORVID_API int kor_exec_script(kor_context *ctx, const char *script);
 
-/* The steps of a call, for hosts that place their own buffers between them: kor_init,
- * then one exec function once, then kor_teardown. kor_init returns null on failure. */
-kor_context *kor_init(const char *conf, const char *keys, const char *data);
-int kor_exec_korscript(kor_context *ctx, const char *contract);
-int kor_exec_script(kor_context *ctx, const char *script);
-void kor_teardown(kor_context *ctx);
+/** Closes the interpreter and frees the context; ctx must not be used afterwards.
+ *
+ *  Args:    ctx: a context made by kor_init, or NULL (nothing happens).
+ */
+KORVID_API void kor_teardown(kor_context *ctx);
 
 #ifdef __cplusplus
 }
