@@ -1,108 +1,194 @@
 // korvid: runs a contract or a plain script through the library.
 //
-//   korvid [-z | -l] [-c CONF] [-k KEYS_FILE] [-a DATA_FILE] SCRIPT_FILE|-
+// Exit status: 0 when the script ran to its end, 1 when it failed, 2 for a usage error or
+// when an input cannot be read or the output cannot be written.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include <korvid.h>
 
-static void usage(FILE *to) {
-  std::fputs("usage: korvid [-z | -l] [-c CONF] [-k KEYS_FILE] [-a DATA_FILE] SCRIPT_FILE|-\n"
-             "  -z  run the script as a Korscript contract\n"
-             "  -l  run the script as a plain script\n"
-             "      (without either: a name ending in .kor is a contract)\n"
-             "  -c  configuration string, e.g. debug=3,rngseed=hex:<128 hex digits>\n"
-             "  -k  file holding the KEYS document\n"
-             "  -a  file holding the DATA document\n"
-             "  -   as a file name reads standard input (for one of them at most)\n"
-             "  -h  this help\n",
-             to);
+namespace {
+
+constexpr int EXIT_FAILED = 1; // the script failed
+constexpr int EXIT_USAGE = 2;  // usage, input and output errors
+
+// The largest script, KEYS or DATA file read: beyond it the input is refused instead of
+// read to the end (a device that never ends, a file that would exhaust memory).
+constexpr size_t MAX_INPUT_BYTES = 16u << 20;
+
+const char USAGE[] =
+    "usage: korvid [OPTION]... [--] SCRIPT_FILE|-\n"
+    "Runs a Korscript contract or a plain script; its output goes to standard output,\n"
+    "the log to standard error.\n"
+    "\n"
+    "  -z, --contract     run the script as a Korscript contract\n"
+    "  -l, --script       run the script as a plain script\n"
+    "                     (without either: a name ending in .kor is a contract)\n"
+    "  -c, --conf=CONF    configuration string, e.g. debug=3,rngseed=hex:<128 hex digits>\n"
+    "  -k, --keys=FILE    file holding the KEYS document\n"
+    "  -a, --data=FILE    file holding the DATA document\n"
+    "  -q, --quiet        log errors only\n"
+    "  -h, --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "A file name of - reads standard input, for one of the files at most: korvid -z -\n"
+    "runs a contract given on standard input. Files hold at most 16 MiB of text\n"
+    "without zero bytes.\n"
+    "\n"
+    "Exit status: 0 when the script ran to its end, 1 when it failed, 2 for usage,\n"
+    "input and output errors.\n";
+
+enum class script_kind { guess, contract, plain };
+
+struct options {
+  script_kind kind = script_kind::guess;
+  std::string conf;
+  bool has_conf = false;
+  bool quiet = false;
+  const char *keys_path = nullptr;
+  const char *data_path = nullptr;
+  const char *script_path = nullptr;
+};
+
+int usage_error(const char *fmt, const char *arg) {
+  std::fprintf(stderr, "korvid: ");
+  std::fprintf(stderr, fmt, arg);
+  std::fputs("\nTry 'korvid --help' for more information.\n", stderr);
+  return EXIT_USAGE;
 }
 
-static std::optional<std::string> read_all(const char *path) {
-  FILE *f = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "rb");
-  if (!f) return std::nullopt;
-  std::string text;
+// Reads a whole input file (or standard input for "-") into text. Returns an empty string
+// on success, else the reason it was refused.
+std::string read_input(const char *path, std::string &text) {
+  bool from_stdin = std::strcmp(path, "-") == 0;
+  FILE *f = from_stdin ? stdin : std::fopen(path, "rb");
+  if (!f) return std::strerror(errno);
   char chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-  bool failed = std::ferror(f);
-  if (f != stdin) std::fclose(f);
-  if (failed) return std::nullopt;
-  return text;
+  std::string reason;
+  while (reason.empty() && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    if (text.size() + n > MAX_INPUT_BYTES)
+      reason = "larger than " + std::to_string(MAX_INPUT_BYTES >> 20) + " MiB";
+    else
+      text.append(chunk, n);
+  }
+  if (reason.empty() && std::ferror(f)) reason = std::strerror(errno);
+  if (!from_stdin) std::fclose(f);
+  if (reason.empty()) {
+    size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+      reason = "holds a zero byte at offset " + std::to_string(zero) + ": not a text";
+  }
+  return reason;
 }
 
-int main(int argc, char **argv) {
-  enum { guess, contract, plain } kind = guess;
-  const char *conf = nullptr, *keys_path = nullptr, *data_path = nullptr, *script_path = nullptr;
-  for (int i = 1; i < argc; i++) {
-    const char *arg = argv[i];
-    auto value = [&](const char *opt) -> const char * {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "korvid: option %s needs a value\n", opt);
-        return nullptr;
+bool read_named(const char *what, const char *path, std::string &text) {
+  std::string reason = read_input(path, text);
+  if (reason.empty()) return true;
+  std::fprintf(stderr, "korvid: cannot read %s %s: %s\n", what, path, reason.c_str());
+  return false;
+}
+
+// Parses the command line into opt; returns -1 to go on, else the exit status.
+int parse_options(int argc, char **argv, options &opt) {
+  enum { OPT_VERSION = 256 };
+  static const struct option long_options[] = {{"contract", no_argument, nullptr, 'z'},
+                                               {"script", no_argument, nullptr, 'l'},
+                                               {"conf", required_argument, nullptr, 'c'},
+                                               {"keys", required_argument, nullptr, 'k'},
+                                               {"data", required_argument, nullptr, 'a'},
+                                               {"quiet", no_argument, nullptr, 'q'},
+                                               {"help", no_argument, nullptr, 'h'},
+                                               {"version", no_argument, nullptr, OPT_VERSION},
+                                               {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, ":zlc:k:a:qh", long_options, nullptr)) != -1) {
+    switch (c) {
+    case 'z':
+      opt.kind = script_kind::contract;
+      break;
+    case 'l':
+      opt.kind = script_kind::plain;
+      break;
+    case 'c':
+      opt.conf = optarg;
+      opt.has_conf = true;
+      break;
+    case 'k':
+      opt.keys_path = optarg;
+      break;
+    case 'a':
+      opt.data_path = optarg;
+      break;
+    case 'q':
+      opt.quiet = true;
+      break;
+    case 'h':
+      std::fputs(USAGE, stdout);
+      return std::fflush(stdout) == 0 ? 0 : EXIT_USAGE;
+    case OPT_VERSION:
+      std::printf("korvid %s\n", korvid_version());
+      return std::fflush(stdout) == 0 ? 0 : EXIT_USAGE;
+    case ':':
+      return usage_error("option %s needs a value", argv[optind - 1]);
+    default:
+      if (optopt) {
+        char name[3] = {'-', static_cast<char>(optopt), 0};
+        return usage_error("unknown option %s", name);
       }
-      return argv[++i];
-    };
-    if (!std::strcmp(arg, "-h")) {
-      usage(stdout);
-      return 0;
-    } else if (!std::strcmp(arg, "-z")) {
-      kind = contract;
-    } else if (!std::strcmp(arg, "-l")) {
-      kind = plain;
-    } else if (!std::strcmp(arg, "-c")) {
-      if (!(conf = value(arg))) return 1;
-    } else if (!std::strcmp(arg, "-k")) {
-      if (!(keys_path = value(arg))) return 1;
-    } else if (!std::strcmp(arg, "-a")) {
-      if (!(data_path = value(arg))) return 1;
-    } else if (arg[0] == '-' && arg[1]) {
-      std::fprintf(stderr, "korvid: unknown option %s\n", arg);
-      usage(stderr);
-      return 1;
-    } else if (script_path) {
-      std::fprintf(stderr, "korvid: more than one script given: %s\n", arg);
-      return 1;
-    } else {
-      script_path = arg;
+      return usage_error("unknown option %s", argv[optind - 1]);
     }
   }
-  if (!script_path) {
-    usage(stderr);
-    return 1;
-  }
+  if (optind >= argc) return usage_error("%s", "no script given");
+  if (optind + 1 < argc) return usage_error("more than one script given: %s", argv[optind + 1]);
+  opt.script_path = argv[optind];
   int from_stdin = 0;
-  for (const char *p : {script_path, keys_path, data_path}) from_stdin += p && !std::strcmp(p, "-");
-  if (from_stdin > 1) {
-    std::fputs("korvid: standard input can feed one file only\n", stderr);
-    return 1;
+  for (const char *p : {opt.script_path, opt.keys_path, opt.data_path})
+    from_stdin += p && !std::strcmp(p, "-");
+  if (from_stdin > 1) return usage_error("%s", "standard input can feed one file only");
+  return -1;
+}
+
+bool ends_with(const char *s, const char *suffix) {
+  size_t n = std::strlen(s), m = std::strlen(suffix);
+  return n > m && std::strcmp(s + n - m, suffix) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  options opt;
+  int status = parse_options(argc, argv, opt);
+  if (status >= 0) return status;
+
+  std::string script, keys, data;
+  if (!read_named("script", opt.script_path, script)) return EXIT_USAGE;
+  if (opt.keys_path && !read_named("keys", opt.keys_path, keys)) return EXIT_USAGE;
+  if (opt.data_path && !read_named("data", opt.data_path, data)) return EXIT_USAGE;
+  if (opt.kind == script_kind::guess)
+    opt.kind = ends_with(opt.script_path, ".kor") ? script_kind::contract : script_kind::plain;
+  // Later words win: the quiet level after whatever the configuration said, on a line of
+  // its own so that a comment at the end of the configuration cannot swallow it.
+  if (opt.quiet) {
+    opt.conf += opt.has_conf ? "\ndebug=0" : "debug=0";
+    opt.has_conf = true;
   }
 
-  std::optional<std::string> script = read_all(script_path), keys, data;
-  if (!script) {
-    std::fprintf(stderr, "korvid: cannot read script %s: %s\n", script_path, std::strerror(errno));
-    return 1;
+  const char *conf = opt.has_conf ? opt.conf.c_str() : nullptr;
+  const char *k = opt.keys_path ? keys.c_str() : nullptr;
+  const char *d = opt.data_path ? data.c_str() : nullptr;
+  int rc = opt.kind == script_kind::contract ? korscript_exec(script.c_str(), conf, k, d)
+                                             : korvid_exec(script.c_str(), conf, k, d);
+  // The output reached the process's stream buffers; whether it reached the file is only
+  // known once they are flushed and closed.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+    std::fprintf(stderr, "korvid: cannot write the output: %s\n", std::strerror(errno));
+    return EXIT_USAGE;
   }
-  if (keys_path && !(keys = read_all(keys_path))) {
-    std::fprintf(stderr, "korvid: cannot read keys %s: %s\n", keys_path, std::strerror(errno));
-    return 1;
-  }
-  if (data_path && !(data = read_all(data_path))) {
-    std::fprintf(stderr, "korvid: cannot read data %s: %s\n", data_path, std::strerror(errno));
-    return 1;
-  }
-  if (kind == guess) {
-    size_t n = std::strlen(script_path);
-    kind = n > 4 && !std::strcmp(script_path + n - 4, ".kor") ? contract : plain;
-  }
-  const char *k = keys ? keys->c_str() : nullptr;
-  const char *d = data ? data->c_str() : nullptr;
-  int rc = kind == contract ? korscript_exec(script->c_str(), conf, k, d)
-                            : korvid_exec(script->c_str(), conf, k, d);
-  std::fflush(stdout);
-  return rc == 0 ? 0 : 1;
+  return rc == 0 ? 0 : EXIT_FAILED;
 }

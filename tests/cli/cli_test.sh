@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The command line: options, exit statuses, refused inputs, output errors, and the help
+# text as the README and the manual page show it.
+#   cli_test.sh KORVID README MANPAGE
+set -uo pipefail
+korvid=$1 readme=$2 manpage=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect STATUS PATTERN [ARGS...]: runs korvid with ARGS (standard input from $stdin_file
+# when set); the exit status must be STATUS and standard output and error together must
+# match the extended regular expression PATTERN.
+expect() {
+  local want=$1 pattern=$2
+  shift 2
+  local got
+  "$korvid" "$@" < "${stdin_file:-/dev/null}" > "$work/out" 2>&1
+  got=$?
+  [ "$got" = "$want" ] || fail "korvid $* exited $got, not $want: $(head -c 400 "$work/out")"
+  grep -Eq -- "$pattern" "$work/out" || fail "korvid $*: no match for '$pattern' in: $(head -c 400 "$work/out")"
+}
+
+printf 'print("hello")\n' > "$work/hello.lua"
+printf 'error("broken")\n' > "$work/broken.lua"
+printf 'print(DATA, KEYS)\n' > "$work/echo.lua"
+printf 'print(#DATA)\n' > "$work/size.lua"
+printf 'Given nothing\nThen print the string %s\n' "'hi'" > "$work/hi.kor"
+printf '{"a":1}' > "$work/data.json"
+printf 'print("a")\0print("b")\n' > "$work/nul.lua"
+printf '{"a":"x\0y"}' > "$work/nul.json"
+cp "$work/hello.lua" "$work/-dash.lua"
+head -c $((16 * 1024 * 1024)) /dev/zero | tr '\0' ' ' > "$work/big.json"
+printf '1' >> "$work/big.json"
+
+# Options and exit statuses.
+expect 0 '^usage: korvid' --help
+expect 0 '^usage: korvid' -h
+expect 0 '^korvid [0-9]+\.[0-9]+\.[0-9]+$' --version
+expect 0 '^hello$' "$work/hello.lua"
+expect 0 '^hello$' -lq "$work/hello.lua"
+expect 1 'broken' "$work/broken.lua"
+expect 0 '"output":\["hi"\]' "$work/hi.kor"
+expect 0 '"output":\["hi"\]' --contract --quiet -- "$work/hi.kor"
+expect 0 '^hello$' -- "$work/-dash.lua"
+expect 0 '^\{"a":1\}	\{"a":1\}$' -a "$work/data.json" --keys="$work/data.json" "$work/echo.lua"
+stdin_file="$work/hi.kor" expect 0 '"output":\["hi"\]' -zq -
+stdin_file="$work/data.json" expect 0 '^7$' -l --data - "$work/size.lua"
+expect 2 'unknown option -x' -x "$work/hello.lua"
+expect 2 'unknown option --nonsense' --nonsense "$work/hello.lua"
+expect 2 'option -c needs a value' "$work/hello.lua" -c
+expect 2 'no script given' -z
+expect 2 'more than one script given' "$work/hello.lua" "$work/hello.lua"
+expect 2 'standard input can feed one file only' -a - -k - "$work/echo.lua"
+expect 2 'cannot read script .*missing.lua: No such file' "$work/missing.lua"
+expect 2 'cannot read data .*: No such file' -a "$work/missing.json" "$work/echo.lua"
+
+# --quiet leaves the errors and nothing else.
+"$korvid" -q "$work/broken.lua" > /dev/null 2> "$work/log"
+grep -q '^\[E\]' "$work/log" || fail "--quiet dropped the errors"
+! grep -q '^\[[WIDV]\]' "$work/log" || fail "--quiet kept other levels: $(cat "$work/log")"
+"$korvid" "$work/broken.lua" > /dev/null 2> "$work/log"
+grep -q '^\[I\]' "$work/log" || fail "without --quiet the notices are logged"
+
+# Inputs that are refused before anything runs.
+expect 2 'cannot read script /dev/zero: larger than 16 MiB' -l /dev/zero
+expect 2 'cannot read data .*big.json: larger than 16 MiB' -a "$work/big.json" "$work/size.lua"
+expect 2 'cannot read script .*nul.lua: holds a zero byte at offset 10' "$work/nul.lua"
+expect 2 'cannot read data .*nul.json: holds a zero byte at offset 7' -a "$work/nul.json" "$work/size.lua"
+expect 2 'cannot read keys .*nul.json: holds a zero byte' -k "$work/nul.json" "$work/size.lua"
+
+# Output that cannot be written.
+if [ -w /dev/full ]; then
+  "$korvid" "$work/hello.lua" > /dev/full 2> "$work/log"
+  status=$?
+  [ "$status" = 2 ] || fail "writing to /dev/full exited $status"
+  grep -q 'cannot write the output: No space left on device' "$work/log" ||
+    fail "no message for the failed write: $(cat "$work/log")"
+fi
+
+# The README's usage section is the help text, and the manual page names every option.
+"$korvid" --help > "$work/help"
+awk '/<!-- korvid --help -->/{getline; on=1; next} on && /^```$/{exit} on' "$readme" > "$work/readme_help"
+diff -u "$work/help" "$work/readme_help" > "$work/help.diff" ||
+  fail "README usage differs from korvid --help: $(cat "$work/help.diff")"
+for option in $(grep -Eo -- '--[a-z]+' "$work/help" | sort -u); do
+  grep -q -- "${option//-/\\\\-}" "$manpage" || fail "the manual page lacks $option"
+done
+
+[ "$failures" = 0 ] && echo "all command-line checks passed"
+exit $((failures > 0))
