@@ -4,7 +4,9 @@ ASAN_BUILD ?= build/asan
 TSAN_BUILD ?= build/tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-asan test-interop bench demo format clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure install test-install test test-asan test-tsan test-interop bench demo format clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,6 +29,16 @@ test-asan: deps
 test-interop: all
 	@bash tools/setup-deps.sh --interop
 	bash tests/interop/run.sh $(BUILD)
+
+# make install PREFIX=... [DESTDIR=...]: the library, header, command, manual page,
+# pkg-config file and CMake package.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Installs into a temporary prefix and builds programs against it (pkg-config, CMake's
+# find_package and add_subdirectory).
+test-install: all
+	bash tests/install/run.sh $(BUILD) $(JOBS)
 
 # The concurrency tests (calls from many threads) under ThreadSanitizer: any report fails.
 test-tsan: deps
