@@ -1,36 +1,64 @@
 // The Java entry point: trellis.korvid.Korvid.korvid(script, conf, keys, data) runs a
-// contract and returns what it printed.
+// contract and returns what it printed; a failed call throws trellis.korvid.KorvidException
+// carrying the call's log. Texts cross in standard UTF-8 both ways.
 #include <jni.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "kor_log.h"
 #include "korvid.h"
+#include "utf16.h"
 
 namespace {
-// The modified-UTF-8 bytes of a Java string, released when the call ends.
+
+// The standard UTF-8 of a Java string (null stays null).
 struct java_text {
-  JNIEnv *env;
-  jstring str;
-  const char *bytes;
-  java_text(JNIEnv *e, jstring s)
-      : env(e), str(s), bytes(s ? e->GetStringUTFChars(s, nullptr) : nullptr) {}
-  ~java_text() {
-    if (bytes) env->ReleaseStringUTFChars(str, bytes);
+  bool present;
+  std::string bytes;
+  java_text(JNIEnv *env, jstring s) : present(s != nullptr) {
+    if (!s) return;
+    jsize n = env->GetStringLength(s);
+    std::u16string units(static_cast<size_t>(n), u'\0');
+    env->GetStringRegion(s, 0, n, reinterpret_cast<jchar *>(units.data()));
+    bytes = utf8_of_utf16(units.data(), units.size());
   }
-  java_text(const java_text &) = delete;
-  java_text &operator=(const java_text &) = delete;
+  const char *c_str() const { return present ? bytes.c_str() : nullptr; }
 };
+
+jstring new_java_string(JNIEnv *env, const char *utf8) {
+  std::u16string units = utf16_of_utf8(utf8, std::strlen(utf8));
+  return env->NewString(reinterpret_cast<const jchar *>(units.data()),
+                        static_cast<jsize>(units.size()));
+}
+
+void throw_failure(JNIEnv *env, const char *log) {
+  jclass cls = env->FindClass("trellis/korvid/KorvidException");
+  if (!cls) return; // NoClassDefFoundError is pending
+  jmethodID init = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V");
+  jstring text = init ? new_java_string(env, log) : nullptr;
+  if (!text) return;
+  if (jobject e = env->NewObject(cls, init, text)) env->Throw(static_cast<jthrowable>(e));
+}
+
 } // namespace
 
 extern "C" JNIEXPORT jstring JNICALL Java_trellis_korvid_Korvid_korvid(JNIEnv *env, jclass,
                                                                        jstring script, jstring conf,
                                                                        jstring keys, jstring data) {
+  java_text s(env, script), c(env, conf), k(env, keys), d(env, data);
   // The call's own buffers, so that calls from several Java threads never share one.
   std::vector<char> z_output(KOR_JNI_BUFFER, '\0'), z_error(KOR_JNI_BUFFER, '\0');
-  java_text s(env, script), c(env, conf), k(env, keys), d(env, data);
-  korscript_exec_tobuf(s.bytes, c.bytes, k.bytes, d.bytes, z_output.data(), z_output.size(),
-                       z_error.data(), z_error.size());
-  __android_log_print(ANDROID_LOG_WARN, KOR_JAVA_LOG_TAG, "%s", z_error.data());
-  return env->NewStringUTF(z_output.data());
+  int rc = korscript_exec_tobuf(s.c_str(), c.c_str(), k.c_str(), d.c_str(), z_output.data(),
+                                z_output.size(), z_error.data(), z_error.size());
+  if (z_error[0]) __android_log_print(ANDROID_LOG_WARN, KOR_JAVA_LOG_TAG, "%s", z_error.data());
+  // Output that filled the buffer to its last byte may have been cut: never returned as if
+  // it were whole.
+  bool cut = std::strlen(z_output.data()) + 1 >= z_output.size();
+  if (rc != 0 || cut) {
+    throw_failure(env, z_error.data());
+    return nullptr;
+  }
+  return new_java_string(env, z_output.data());
 }

@@ -1,6 +1,9 @@
 package trellis.korvid;
 
-/** Runs Korscript contracts through the native library libkorvid. */
+/**
+ * Runs Korscript contracts through the native library libkorvid. Any number of threads may
+ * call at once; every call is isolated.
+ */
 public final class Korvid {
   static {
     System.loadLibrary("korvid");
@@ -9,8 +12,12 @@ public final class Korvid {
   private Korvid() {}
 
   /**
-   * Runs a contract and returns what it printed (the empty string when nothing). An empty
-   * conf, keys or data stands for none.
+   * Runs a contract and returns what it printed (its JSON result and a line end; the empty
+   * string when it printed nothing). An empty or null conf, keys or data stands for none.
+   * Texts are passed and returned as standard UTF-8.
+   *
+   * @throws KorvidException when the contract fails, its configuration is rejected, or its
+   *     output does not fit the 1024000 bytes of the result buffer
    */
   public static native String korvid(String script, String conf, String keys, String data);
 }
