@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure install test-install test test-asan test-tsan test-interop bench demo format clean
+.PHONY: all deps configure jar install test-install test test-asan test-tsan test-interop bench demo format clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,6 +29,10 @@ test-asan: deps
 test-interop: all
 	@bash tools/setup-deps.sh --interop
 	bash tests/interop/run.sh $(BUILD)
+
+# The Java class as build/release/java/korvid.jar (with a JDK).
+jar: configure
+	cmake --build $(BUILD) --target korvid_jar
 
 # make install PREFIX=... [DESTDIR=...]: the library, header, command, manual page,
 # pkg-config file and CMake package.

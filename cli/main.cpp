@@ -19,6 +19,8 @@ constexpr int EXIT_USAGE = 2;  // usage, input and output errors
 // The largest script, KEYS or DATA file read: beyond it the input is refused instead of
 // read to the end (a device that never ends, a file that would exhaust memory).
 constexpr size_t MAX_INPUT_BYTES = 16u << 20;
+// The log taken in with --quiet, to show its errors.
+constexpr size_t QUIET_LOG_BYTES = 1u << 20;
 
 const char USAGE[] =
     "usage: korvid [OPTION]... [--] SCRIPT_FILE|-\n"
@@ -154,6 +156,19 @@ int parse_options(int argc, char **argv, options &opt) {
   return -1;
 }
 
+// The error lines of a log ("[E] " and the lines that continue them), to standard error.
+void print_errors(const char *log) {
+  bool in_error = false;
+  for (const char *line = log; *line;) {
+    const char *end = std::strchr(line, '\n');
+    size_t len = end ? static_cast<size_t>(end - line) + 1 : std::strlen(line);
+    bool level = len >= 4 && line[0] == '[' && line[2] == ']' && line[3] == ' ';
+    if (level) in_error = line[1] == 'E';
+    if (in_error) std::fwrite(line, 1, len, stderr);
+    line += len;
+  }
+}
+
 bool ends_with(const char *s, const char *suffix) {
   size_t n = std::strlen(s), m = std::strlen(suffix);
   return n > m && std::strcmp(s + n - m, suffix) == 0;
@@ -182,8 +197,20 @@ int main(int argc, char **argv) {
   const char *conf = opt.has_conf ? opt.conf.c_str() : nullptr;
   const char *k = opt.keys_path ? keys.c_str() : nullptr;
   const char *d = opt.data_path ? data.c_str() : nullptr;
-  int rc = opt.kind == script_kind::contract ? korscript_exec(script.c_str(), conf, k, d)
-                                             : korvid_exec(script.c_str(), conf, k, d);
+  bool contract = opt.kind == script_kind::contract;
+  int rc;
+  if (opt.quiet) {
+    // The log is taken in (the script's own warnings are log lines then) and only its
+    // errors are shown; the output still streams to standard output.
+    std::string log(QUIET_LOG_BYTES, '\0');
+    rc = contract
+             ? korscript_exec_tobuf(script.c_str(), conf, k, d, nullptr, 0, log.data(), log.size())
+             : korvid_exec_tobuf(script.c_str(), conf, k, d, nullptr, 0, log.data(), log.size());
+    print_errors(log.c_str());
+  } else {
+    rc = contract ? korscript_exec(script.c_str(), conf, k, d)
+                  : korvid_exec(script.c_str(), conf, k, d);
+  }
   // The output reached the process's stream buffers; whether it reached the file is only
   // known once they are flushed and closed.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {

@@ -63,6 +63,10 @@ grep -q '^\[E\]' "$work/log" || fail "--quiet dropped the errors"
 ! grep -q '^\[[WIDV]\]' "$work/log" || fail "--quiet kept other levels: $(cat "$work/log")"
 "$korvid" "$work/broken.lua" > /dev/null 2> "$work/log"
 grep -q '^\[I\]' "$work/log" || fail "without --quiet the notices are logged"
+printf 'warn("script warning") print("out")\n' > "$work/warns.lua"
+"$korvid" -q "$work/warns.lua" > "$work/out" 2> "$work/log"
+[ "$(cat "$work/out")" = out ] || fail "--quiet changed the output: $(cat "$work/out")"
+[ ! -s "$work/log" ] || fail "--quiet kept the script's warnings: $(cat "$work/log")"
 
 # Inputs that are refused before anything runs.
 expect 2 'cannot read script /dev/zero: larger than 16 MiB' -l /dev/zero

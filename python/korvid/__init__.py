@@ -1,0 +1,116 @@
+"""Korvid from Python: runs Korscript contracts and plain scripts through libkorvid.
+
+    import korvid
+    korvid.contract("Given I have a 'string' named 'name'\\nThen print the 'name'\\n",
+                    data={"name": "Alice"})            # -> {'name': 'Alice'}
+    korvid.run("print(OCTET.random(8):hex())")        # -> '5f...\\n'
+
+The library is found through the environment variable KORVID_LIBRARY (a path), else as
+libkorvid.so.2 by the system's loader. Calls release the interpreter lock while they run,
+so threads run calls in parallel, each isolated from the others.
+"""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import threading
+
+__all__ = ["run", "contract", "version", "KorvidError", "OUTPUT_SIZE", "LOG_SIZE"]
+
+# Room given to a call for what it prints and for its log. Output that does not fit fails
+# the call; a log that does not fit is cut.
+OUTPUT_SIZE = 4 << 20
+LOG_SIZE = 1 << 20
+
+
+class KorvidError(Exception):
+    """A call that failed: `status` is the library's result, `log` the call's log lines and
+    `output` what the script printed before it failed."""
+
+    def __init__(self, status, log, output=""):
+        errors = [line[4:] for line in log.splitlines() if line.startswith("[E] ")]
+        super().__init__("\n".join(errors) if errors else "the call failed")
+        self.status = status
+        self.log = log
+        self.output = output
+
+
+_library = None
+_library_lock = threading.Lock()
+
+
+def _load():
+    global _library
+    with _library_lock:
+        if _library is None:
+            path = os.environ.get("KORVID_LIBRARY") or ctypes.util.find_library("korvid")
+            lib = ctypes.CDLL(path or "libkorvid.so.2")
+            text = ctypes.c_char_p
+            for name in ("korscript_exec_tobuf", "korvid_exec_tobuf"):
+                fn = getattr(lib, name)
+                fn.argtypes = [text, text, text, text, ctypes.c_char_p, ctypes.c_size_t,
+                               ctypes.c_char_p, ctypes.c_size_t]
+                fn.restype = ctypes.c_int
+            lib.korvid_version.argtypes = []
+            lib.korvid_version.restype = ctypes.c_char_p
+            _library = lib
+    return _library
+
+
+def _text(value, what):
+    """None, a text, bytes, or (for documents) a dict or list written as JSON."""
+    if value is None:
+        return None
+    if isinstance(value, (dict, list)):
+        value = json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+    if isinstance(value, str):
+        value = value.encode("utf-8")
+    if not isinstance(value, bytes):
+        raise TypeError("%s must be a text, bytes, a dict or a list, not %s"
+                        % (what, type(value).__name__))
+    if b"\0" in value:
+        raise ValueError("%s holds a zero byte" % what)
+    return value
+
+
+def _conf(conf):
+    """A configuration string, or a dict of its words ({"debug": 0} is "debug=0")."""
+    if isinstance(conf, dict):
+        conf = ",".join("%s=%s" % item for item in conf.items())
+    return _text(conf, "conf")
+
+
+def _call(entry, script, conf, keys, data, output_size, log_size):
+    if not script:
+        raise ValueError("the script is empty")
+    out = ctypes.create_string_buffer(output_size)
+    log = ctypes.create_string_buffer(log_size)
+    status = getattr(_load(), entry)(_text(script, "script"), _conf(conf),
+                                     _text(keys, "keys"), _text(data, "data"),
+                                     out, output_size, log, log_size)
+    output = out.value.decode("utf-8", "replace")
+    log_text = log.value.decode("utf-8", "replace")
+    if status != 0 or "Output buffer too small" in log_text:
+        raise KorvidError(status or 1, log_text, output)
+    return output
+
+
+def run(script, conf=None, keys=None, data=None, output_size=OUTPUT_SIZE, log_size=LOG_SIZE):
+    """Runs a plain script; returns what it printed. keys and data become the script's
+    globals KEYS and DATA (dicts and lists are passed as JSON). Raises KorvidError."""
+    return _call("korvid_exec_tobuf", script, conf, keys, data, output_size, log_size)
+
+
+def contract(script, conf=None, keys=None, data=None, output_size=OUTPUT_SIZE,
+             log_size=LOG_SIZE):
+    """Runs a Korscript contract; returns its JSON result as Python values (a dict), or
+    None when it printed nothing. keys and data: texts, or dicts passed as JSON. Raises
+    KorvidError."""
+    output = _call("korscript_exec_tobuf", script, conf, keys, data, output_size, log_size)
+    return json.loads(output) if output.strip() else None
+
+
+def version():
+    """The version of the loaded library."""
+    return _load().korvid_version().decode()
