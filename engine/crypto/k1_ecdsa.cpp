@@ -9,7 +9,28 @@
 
 #include "randombytes.h"
 
+// The constant-time check (tests/ct) builds this file with K1_CT_VALGRIND: memcheck then
+// follows secrets as undefined memory, and published() marks a value that leaves as a result
+// (a status, a public point) or an event of probability 2^-256 that makes a draw repeat.
+#ifdef K1_CT_VALGRIND
+#include <valgrind/memcheck.h>
+#define DECLASSIFY(p, len) VALGRIND_MAKE_MEM_DEFINED(p, len)
+#else
+#define DECLASSIFY(p, len) ((void)(p), (void)(len))
+#endif
+
 namespace {
+
+template <typename T>
+T published(T v) {
+  DECLASSIFY(&v, sizeof v);
+  return v;
+}
+
+// The status code when fail is 1, K1_OK when it is 0, without a branch.
+int status_if(int fail, int code) {
+  return -fail & code;
+}
 
 // One context for the process: it holds no per-call state. Its generator multiplication is
 // blinded with kernel entropy, which changes no result, only the intermediate values.
@@ -83,22 +104,25 @@ bool k1_pubkey_valid(const unsigned char *in, size_t len) {
 int k1_pubgen(unsigned char pub[K1_PUBLIC_BYTES], const unsigned char sk[K1_SECRET_BYTES]) {
   k1n d;
   k1n_from_b32(&d, sk);
-  if (k1n_is_zero(&d)) return K1_BAD_SECRET;
+  // A zero key goes through the same steps as the key one; only the status tells them apart.
+  int zero = k1n_is_zero(&d);
+  k1n_cmov(&d, &K1N_ONE, zero);
   unsigned char db[K1N_BYTES];
   k1n_to_b32(db, &d);
   secp256k1_pubkey pk;
-  int ok = secp256k1_ec_pubkey_create(curve(), &pk, db);
+  int created = secp256k1_ec_pubkey_create(curve(), &pk, db); // 1 for every d in [1, n)
   k1_wipe(db, sizeof db);
   k1n_clear(&d);
-  if (!ok) return K1_BAD_SECRET;
-  serialize(pub, &pk);
-  return K1_OK;
+  int status = published(status_if(zero | (created ^ 1), K1_BAD_SECRET));
+  DECLASSIFY(&pk, sizeof pk);
+  if (status == K1_OK) serialize(pub, &pk);
+  return status;
 }
 
 void k1_keygen(unsigned char sk[K1_SECRET_BYTES], unsigned char pub[K1_PUBLIC_BYTES], k1_rng rng) {
   k1n d;
   do k1_random_scalar(&d, rng);
-  while (k1n_is_zero(&d));
+  while (published(k1n_is_zero(&d)));
   k1n_to_b32(sk, &d);
   k1n_clear(&d);
   k1_pubgen(pub, sk);
@@ -110,83 +134,90 @@ int k1_dh(unsigned char z[K1_FIELD_BYTES], const unsigned char sk[K1_SECRET_BYTE
   if (!parse_public(&pk, pub, publen)) return K1_BAD_PUBLIC;
   k1n d;
   k1n_from_b32(&d, sk);
+  // As in k1_pubgen: a zero key multiplies by one and fails in the status only. Multiples of
+  // a point of prime order never reach infinity otherwise.
   int zero = k1n_is_zero(&d);
+  k1n_cmov(&d, &K1N_ONE, zero);
   unsigned char db[K1N_BYTES];
   k1n_to_b32(db, &d);
   k1n_clear(&d);
-  // A zero scalar is refused by libsecp256k1 too; multiples of a point of prime order
-  // never reach infinity otherwise.
-  int ok = !zero && secp256k1_ecdh(curve(), z, &pk, db, copy_x, nullptr);
+  int shared = secp256k1_ecdh(curve(), z, &pk, db, copy_x, nullptr);
   k1_wipe(db, sizeof db);
-  return ok ? K1_OK : K1_BAD_SECRET;
+  int status = published(status_if(zero | (shared ^ 1), K1_BAD_SECRET));
+  if (status != K1_OK) k1_wipe(z, K1_FIELD_BYTES);
+  return status;
+}
+
+// One attempt of k1_sign with the nonce k (non-zero) and the blinding b (null: none).
+// Returns K1_RETRY when r or s is zero. Out: r, s and the y of k*G.
+int sign_attempt(k1n *rr, k1n *ss, unsigned char y[K1_FIELD_BYTES], const k1n *sk, const k1n *e,
+                 const k1n *k, const k1n *b) {
+  unsigned char kb[K1N_BYTES], point[K1_PUBLIC_BYTES];
+  k1n_to_b32(kb, k);
+  secp256k1_pubkey R;
+  int created = secp256k1_ec_pubkey_create(curve(), &R, kb); // 1 for every k in [1, n)
+  k1_wipe(kb, sizeof kb);
+  // R is public: r is its x, and y goes out beside the signature.
+  DECLASSIFY(&R, sizeof R);
+  if (!published(created)) return K1_BAD_NONCE;
+  serialize(point, &R);
+  std::memcpy(y, point + 1 + K1_FIELD_BYTES, K1_FIELD_BYTES);
+  k1n_from_b32(rr, point + 1); // x(R) mod n
+  // t = e + sk*r
+  k1n t, inv;
+  k1n_mul(&t, sk, rr);
+  k1n_add(&t, &t, e);
+  if (b) {
+    // s = (k*b)^-1 * (t*b): the inversion never sees k itself.
+    k1n_mul(&inv, k, b);
+    k1n_inv(&inv, &inv);
+    k1n_mul(&t, &t, b);
+  } else {
+    k1n_inv(&inv, k);
+  }
+  k1n_mul(ss, &inv, &t);
+  k1n_clear(&t);
+  k1n_clear(&inv);
+  return published(status_if(k1n_is_zero(rr) | k1n_is_zero(ss), K1_RETRY));
 }
 
 int k1_sign(unsigned char r[K1_SECRET_BYTES], unsigned char s[K1_SECRET_BYTES],
             unsigned char y[K1_FIELD_BYTES], const unsigned char *sk_bytes, const unsigned char *h,
             size_t hlen, const unsigned char *k_bytes, k1_rng rng) {
+  // A zero key signs as the key one and fails in the status at the end (signing with zero
+  // itself could loop for ever: e = 0 gives s = 0 for every nonce).
   k1n sk;
   k1n_from_b32(&sk, sk_bytes);
-  if (k1n_is_zero(&sk)) return K1_BAD_SECRET;
+  int zero_key = k1n_is_zero(&sk);
+  k1n_cmov(&sk, &K1N_ONE, zero_key);
   k1n e;
   digest_scalar(&e, h, hlen);
 
-  int status = K1_OK;
-  k1n k{}, b{}, rr{}, ss{}, t{}, inv{};
-  unsigned char kb[K1N_BYTES];
-  unsigned char point[K1_PUBLIC_BYTES];
-  for (;;) {
-    if (k_bytes) {
-      k1n_from_b32(&k, k_bytes);
-    } else {
+  int status;
+  k1n k{}, b{}, rr{}, ss{};
+  unsigned char ry[K1_FIELD_BYTES];
+  if (k_bytes) {
+    k1n_from_b32(&k, k_bytes);
+    // A zero nonce is the caller's to know; a random one would be redrawn below.
+    status = published(k1n_is_zero(&k)) ? K1_BAD_NONCE
+                                        : sign_attempt(&rr, &ss, ry, &sk, &e, &k, nullptr);
+  } else {
+    do {
       k1_random_scalar(&k, rng);
       k1_random_scalar(&b, rng);
-    }
-    if (k1n_is_zero(&k)) {
-      if (k_bytes) {
-        status = K1_BAD_NONCE;
-        break;
-      }
-      continue;
-    }
-    k1n_to_b32(kb, &k);
-    secp256k1_pubkey R;
-    if (!secp256k1_ec_pubkey_create(curve(), &R, kb)) { // unreachable for k in [1, n)
-      status = K1_BAD_NONCE;
-      break;
-    }
-    serialize(point, &R);
-    k1n_from_b32(&rr, point + 1); // x(R) mod n
-    // t = e + sk*r
-    k1n_mul(&t, &sk, &rr);
-    k1n_add(&t, &t, &e);
-    if (k_bytes) {
-      k1n_inv(&inv, &k);
-      k1n_mul(&ss, &inv, &t);
-    } else {
-      // s = (k*b)^-1 * (t*b): the inversion never sees k itself.
-      k1n_mul(&inv, &k, &b);
-      k1n_inv(&inv, &inv);
-      k1n_mul(&t, &t, &b);
-      k1n_mul(&ss, &inv, &t);
-    }
-    if (k1n_is_zero(&rr) || k1n_is_zero(&ss)) {
-      if (k_bytes) {
-        status = K1_RETRY;
-        break;
-      }
-      continue;
-    }
+      status = published(k1n_is_zero(&k)) ? K1_RETRY : sign_attempt(&rr, &ss, ry, &sk, &e, &k, &b);
+    } while (status == K1_RETRY);
+  }
+  // The key's status comes first, as for any invalid key.
+  if (published(zero_key)) status = K1_BAD_SECRET;
+  if (status == K1_OK) {
     k1n_to_b32(r, &rr);
     k1n_to_b32(s, &ss);
-    std::memcpy(y, point + 1 + K1_FIELD_BYTES, K1_FIELD_BYTES);
-    break;
+    std::memcpy(y, ry, K1_FIELD_BYTES);
   }
   k1n_clear(&sk);
   k1n_clear(&k);
   k1n_clear(&b);
-  k1n_clear(&t);
-  k1n_clear(&inv);
-  k1_wipe(kb, sizeof kb);
   return status;
 }
 

@@ -156,6 +156,8 @@ const k1n K1N_ORDER = {
 const k1n K1N_HALF_ORDER = {
     {0xDFE92F46681B20A0ULL, 0x5D576E7357A4501DULL, 0xFFFFFFFFFFFFFFFFULL, 0x7FFFFFFFFFFFFFFFULL}};
 
+const k1n K1N_ONE = {{1, 0, 0, 0}};
+
 int k1n_from_b32(k1n *r, const unsigned char b[K1N_BYTES]) {
   uint64_t a[4];
   for (int i = 0; i < 4; i++) a[i] = load_be64(b + 8 * (3 - i));
@@ -187,6 +189,11 @@ int k1n_eq(const k1n *a, const k1n *b) {
   uint64_t acc = 0;
   for (int i = 0; i < 4; i++) acc |= a->d[i] ^ b->d[i];
   return static_cast<int>(((acc | (0 - acc)) >> 63) ^ 1);
+}
+
+void k1n_cmov(k1n *r, const k1n *a, int flag) {
+  uint64_t mask = 0 - static_cast<uint64_t>(flag);
+  for (int i = 0; i < 4; i++) r->d[i] ^= mask & (r->d[i] ^ a->d[i]);
 }
 
 void k1n_add(k1n *r, const k1n *a, const k1n *b) {

@@ -13,9 +13,10 @@ struct k1n {
   uint64_t d[4];
 };
 
-// The group order n and half of it, rounded down.
+// The group order n and half of it, rounded down; one.
 extern const k1n K1N_ORDER;
 extern const k1n K1N_HALF_ORDER;
+extern const k1n K1N_ONE;
 
 // Every function below runs in time independent of the values of its operands (no
 // branches or memory indices on them), so they may take secrets.
@@ -33,6 +34,8 @@ void k1n_set_zero(k1n *r);
 int k1n_is_zero(const k1n *a);
 // 1 when a equals b, else 0.
 int k1n_eq(const k1n *a, const k1n *b);
+// r = a when flag is 1, r unchanged when flag is 0 (flag must be 0 or 1).
+void k1n_cmov(k1n *r, const k1n *a, int flag);
 // Out: r = a + b mod n. r may alias a or b.
 void k1n_add(k1n *r, const k1n *a, const k1n *b);
 // Out: r = a * b mod n. r may alias a or b.

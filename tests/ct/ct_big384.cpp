@@ -1,20 +1,8 @@
-// Constant-time check of big384's secret arithmetic under valgrind memcheck: every operand
-// is marked undefined, so memcheck reports any branch or memory index that depends on it
-// ("Conditional jump or move depends on uninitialised value", "Use of uninitialised value").
-// The one published value, whether an inverse exists, is declassified inside big384.cpp
-// when it is built with BIG384_CT_VALGRIND. Build and run from the repository root:
-//
-//   g++ -std=c++20 -O2 -g -DBIG384_CT_VALGRIND -I engine tests/ct/ct_big384.cpp
-//       engine/crypto/big384.cpp -o /tmp/ct_big384        (one command line)
-//   valgrind --error-exitcode=1 /tmp/ct_big384          # must print no error, exit 0
-//   valgrind --error-exitcode=1 /tmp/ct_big384 leaky    # the variable-time functions on
-//                                                       # the same data: must be reported
-//
-// Outside valgrind the marks do nothing and the program just runs the operations.
-#include <valgrind/memcheck.h>
-
-#include <cstdio>
-#include <cstring>
+// Constant-time check of big384's secret arithmetic (see ct.h): every operand is marked
+// secret. The one published value, whether an inverse exists, is declassified inside
+// big384.cpp, built with BIG384_CT_VALGRIND for this program (tests/CMakeLists.txt). "leaky"
+// runs the variable-time functions on the same data, which must be reported.
+#include "ct.h"
 
 #include "crypto/big384.h"
 
@@ -22,7 +10,7 @@ namespace {
 
 template <typename T>
 void secret(T *v) {
-  VALGRIND_MAKE_MEM_UNDEFINED(v, sizeof *v);
+  ct_secret(v);
 }
 
 // Fixed operand patterns (the values do not matter to memcheck, only that they vary).
@@ -110,7 +98,8 @@ void run_variable_time(const big384 &m, uint64_t seed) {
 } // namespace
 
 int main(int argc, char **argv) {
-  bool leaky = argc > 1 && std::strcmp(argv[1], "leaky") == 0;
+  if (!ct_under_valgrind("ct_big384")) return 2;
+  bool leaky = ct_leaky(argc, argv);
   big384 moduli[7] = {BIG384_CURVE_ORDER, BIG384_FIELD_PRIME};
   big384_from_u64(&moduli[2], 1000003);
   big384_from_u64(&moduli[3], 1);

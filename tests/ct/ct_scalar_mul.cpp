@@ -1,67 +1,38 @@
-// Constant-time check of the BLS12-381 secret-scalar operations under valgrind memcheck: the
-// scalar (and, for GT powers, the exponent) is marked undefined, so memcheck reports any branch
-// or memory index that depends on it ("Conditional jump or move depends on uninitialised
-// value", "Use of uninitialised value"). Covered: g1_mul (the generator, from its table; a
-// point of G1, split with the endomorphism; a point outside G1, full-width windows),
+// Constant-time check of the BLS12-381 secret-scalar operations (see ct.h): the scalar (and,
+// for GT powers, the exponent) is marked secret. Covered: g1_mul (the generator, from its
+// table; a point of G1, split with the endomorphism; a point outside G1, full-width windows),
 // g1_mul_in_g1, g2_mul (the generator, in and outside G2), g2_mul_in_g2 and pairing_gt_pow
-// (on GT and on a non-GT element). Results are
-// declassified before they are printed. Build and run from the repository root:
-//
-//   g++ -std=c++20 -O2 -g -I engine tests/ct/ct_scalar_mul.cpp engine/crypto/bls12_381/*.cpp
-//       -o /tmp/ct_scalar_mul                               (one command line)
-//   valgrind --error-exitcode=1 /tmp/ct_scalar_mul          # must report no error, exit 0
-//   valgrind --error-exitcode=1 /tmp/ct_scalar_mul leaky    # the public-scalar multiplication
-//                                                           # on the same data: reported
+// (on GT and on a non-GT element). "leaky" runs the public-scalar multiplication on the same
+// data, which must be reported.
 //
 // Valgrind's processor model has no ADX, so under memcheck the field runs its portable
 // product; the x86-64 assembly path is straight-line code with no branch at all.
-// Outside valgrind the marks do nothing and the program just runs the operations.
-#include <valgrind/memcheck.h>
-
-#include <cstdio>
-#include <cstring>
+#include "ct.h"
 
 #include "crypto/bls12_381/map.h"
 #include "crypto/bls12_381/pairing.h"
 
 namespace {
 
-template <typename T>
-void secret(T *v, size_t n = sizeof(T)) {
-  VALGRIND_MAKE_MEM_UNDEFINED(v, n);
-}
-
-template <typename T>
-void declassify(T *v) {
-  VALGRIND_MAKE_MEM_DEFINED(v, sizeof *v);
-}
-
 // A 32-byte and a 48-byte scalar (any values: memcheck only tracks where they flow).
 uint8_t k32[32], k48[48];
 
-void fill(uint8_t *b, size_t n, uint64_t seed) {
-  for (size_t i = 0; i < n; i++) {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    b[i] = (uint8_t)(seed >> 56);
-  }
-}
-
 void print_g1(const char *what, g1_t p) {
-  declassify(&p);
+  ct_declassify(&p);
   uint8_t o[G1_UNCOMPRESSED_BYTES];
   size_t n = g1_to_octet(o, &p, true);
   std::printf("%-28s %s%02x%02x%02x...\n", what, n ? "" : "infinity ", n ? o[0] : 0, o[1], o[2]);
 }
 
 void print_g2(const char *what, g2_t q) {
-  declassify(&q);
+  ct_declassify(&q);
   uint8_t o[G2_BYTES];
   bool ok = g2_to_octet(o, &q);
   std::printf("%-28s %s%02x%02x%02x...\n", what, ok ? "" : "infinity ", o[0], o[1], o[2]);
 }
 
 void print_fp12(const char *what, fp12_t f) {
-  declassify(&f);
+  ct_declassify(&f);
   uint8_t o[FP12_BYTES];
   fp12_to_bytes(o, &f);
   std::printf("%-28s %02x%02x%02x...\n", what, o[0], o[1], o[2]);
@@ -70,9 +41,10 @@ void print_fp12(const char *what, fp12_t f) {
 } // namespace
 
 int main(int argc, char **argv) {
-  bool leaky = argc > 1 && std::strcmp(argv[1], "leaky") == 0;
-  fill(k32, sizeof k32, 1);
-  fill(k48, sizeof k48, 2);
+  if (!ct_under_valgrind("ct_scalar_mul")) return 2;
+  bool leaky = ct_leaky(argc, argv);
+  ct_fill(k32, sizeof k32, 1);
+  ct_fill(k48, sizeof k48, 2);
 
   // public inputs: a G1 point and one outside G1, the same for G2, a GT and a non-GT value
   g1_t p_out;
@@ -100,8 +72,8 @@ int main(int argc, char **argv) {
     g2_mul(&t2, &G2_GENERATOR, k32, sizeof k32);
   }
 
-  secret(k32, sizeof k32);
-  secret(k48, sizeof k48);
+  ct_secret(k32, sizeof k32);
+  ct_secret(k48, sizeof k48);
 
   g1_t r1;
   g2_t r2;
