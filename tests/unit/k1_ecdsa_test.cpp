@@ -162,6 +162,31 @@ TEST(K1Keys, SecretsAreReducedAndZeroIsRefused) {
   EXPECT_EQ(k1_sign(r, s, y, one, e, 32, n.data(), NO_DRAWS), K1_BAD_NONCE);
 }
 
+// A zero key runs the whole computation (with one in its place) and fails only in the final
+// status, which comes before the nonce's; nothing is written out, the shared secret is wiped.
+TEST(K1Keys, ZeroKeyFailsAtTheEndWithoutOutputs) {
+  const unsigned char zero[32] = {0}, zero_digest[32] = {0};
+  unsigned char one[32] = {0}, p1[65];
+  one[31] = 1;
+  ASSERT_EQ(k1_pubgen(p1, one), K1_OK);
+  const unsigned char *nonces[] = {nullptr, one, zero};
+  for (const unsigned char *k : nonces) {
+    unsigned char r[32], s[32], y[32];
+    std::memset(r, 0xAA, 32);
+    std::memset(s, 0xAA, 32);
+    std::memset(y, 0xAA, 32);
+    counted rng(bytes(8, 1));
+    // with the digest zero, signing with zero itself would give s = 0 for every nonce
+    EXPECT_EQ(k1_sign(r, s, y, zero, zero_digest, 32, k, rng.source()), K1_BAD_SECRET);
+    EXPECT_EQ(rng.drawn, k ? 0 : 2 * K1_DRAW_BYTES);
+    EXPECT_EQ(hex(r, 32) + hex(s, 32) + hex(y, 32), std::string(192, 'a'));
+  }
+  unsigned char z[32];
+  std::memset(z, 0xAA, 32);
+  EXPECT_EQ(k1_dh(z, zero, p1, 65), K1_BAD_SECRET);
+  EXPECT_EQ(hex(z, 32), std::string(64, '0'));
+}
+
 TEST(K1Keys, OnlyTheThreeEncodingsDecode) {
   unsigned char one[32] = {0}, g[65];
   one[31] = 1;
