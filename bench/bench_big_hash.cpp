@@ -19,14 +19,14 @@ big384 sample(uint64_t seed) {
     x = x * 6364136223846793005ULL + 1442695040888963407ULL;
     a.w[i] = x;
   }
-  big384_mod(&a, &a, &BIG384_CURVE_ORDER);
+  big384_mod_vartime(&a, &a, &BIG384_CURVE_ORDER);
   return a;
 }
 
 void BM_BigModmulR(benchmark::State &state) {
   big384 a = sample(1), b = sample(2);
   for (auto _ : state) {
-    big384_modmul(&a, &a, &b, &BIG384_CURVE_ORDER);
+    big384_modmul_vartime(&a, &a, &b, &BIG384_CURVE_ORDER);
     benchmark::DoNotOptimize(a);
   }
 }
@@ -35,7 +35,7 @@ BENCHMARK(BM_BigModmulR);
 void BM_BigModmulP(benchmark::State &state) {
   big384 a = sample(3), b = sample(4);
   for (auto _ : state) {
-    big384_modmul(&a, &a, &b, &BIG384_FIELD_PRIME);
+    big384_modmul_vartime(&a, &a, &b, &BIG384_FIELD_PRIME);
     benchmark::DoNotOptimize(a);
   }
 }
@@ -44,7 +44,7 @@ BENCHMARK(BM_BigModmulP);
 void BM_BigModinvR(benchmark::State &state) {
   big384 a = sample(5), r;
   for (auto _ : state) {
-    big384_modinv(&r, &a, &BIG384_CURVE_ORDER);
+    big384_modinv_vartime(&r, &a, &BIG384_CURVE_ORDER);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -53,7 +53,7 @@ BENCHMARK(BM_BigModinvR);
 void BM_BigModpowR(benchmark::State &state) {
   big384 a = sample(8), e = sample(9), r;
   for (auto _ : state) {
-    big384_modpow(&r, &a, &e, &BIG384_CURVE_ORDER);
+    big384_modpow_vartime(&r, &a, &e, &BIG384_CURVE_ORDER);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -64,7 +64,7 @@ void BM_BigCtModmulR(benchmark::State &state) {
   big384 a = sample(1), b = sample(2);
   const big384_modulus *md = big384_order_modulus();
   for (auto _ : state) {
-    big384_ct_modmul(&a, &a, &b, md);
+    big384_modmul(&a, &a, &b, md);
     benchmark::DoNotOptimize(a);
   }
 }
@@ -73,9 +73,9 @@ BENCHMARK(BM_BigCtModmulR);
 void BM_BigCtModmulP(benchmark::State &state) {
   big384 a = sample(3), b = sample(4);
   big384_modulus md;
-  big384_modulus_init(&md, &BIG384_FIELD_PRIME);
+  big384_modulus_init_vartime(&md, &BIG384_FIELD_PRIME);
   for (auto _ : state) {
-    big384_ct_modmul(&a, &a, &b, &md);
+    big384_modmul(&a, &a, &b, &md);
     benchmark::DoNotOptimize(a);
   }
 }
@@ -85,7 +85,7 @@ BENCHMARK(BM_BigCtModmulP);
 void BM_BigCtModulusInitP(benchmark::State &state) {
   big384_modulus md;
   for (auto _ : state) {
-    big384_modulus_init(&md, &BIG384_FIELD_PRIME);
+    big384_modulus_init_vartime(&md, &BIG384_FIELD_PRIME);
     benchmark::DoNotOptimize(md);
   }
 }
@@ -95,7 +95,7 @@ void BM_BigCtModsubR(benchmark::State &state) {
   big384 a = sample(1), b = sample(2);
   const big384_modulus *md = big384_order_modulus();
   for (auto _ : state) {
-    big384_ct_modsub(&a, &a, &b, md);
+    big384_modsub(&a, &a, &b, md);
     benchmark::DoNotOptimize(a);
   }
 }
@@ -107,7 +107,7 @@ void BM_BigCtDmodR(benchmark::State &state) {
   big384_mul(&d, &a, &b);
   const big384_modulus *md = big384_order_modulus();
   for (auto _ : state) {
-    dbig384_ct_mod(&r, &d, md);
+    dbig384_mod(&r, &d, md);
     d.w[0] ^= r.w[0];
     benchmark::DoNotOptimize(d);
   }
@@ -118,7 +118,7 @@ void BM_BigCtModinvR(benchmark::State &state) {
   big384 a = sample(5), r;
   const big384_modulus *md = big384_order_modulus();
   for (auto _ : state) {
-    big384_ct_modinv(&r, &a, md);
+    big384_modinv(&r, &a, md);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -127,9 +127,9 @@ BENCHMARK(BM_BigCtModinvR);
 void BM_BigCtModinvP(benchmark::State &state) {
   big384 a = sample(5), r;
   big384_modulus md;
-  big384_modulus_init(&md, &BIG384_FIELD_PRIME);
+  big384_modulus_init_vartime(&md, &BIG384_FIELD_PRIME);
   for (auto _ : state) {
-    big384_ct_modinv(&r, &a, &md);
+    big384_modinv(&r, &a, &md);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -139,7 +139,7 @@ void BM_BigCtModpowR(benchmark::State &state) {
   big384 a = sample(8), e = sample(9), r;
   const big384_modulus *md = big384_order_modulus();
   for (auto _ : state) {
-    big384_ct_modpow(&r, &a, &e, md);
+    big384_modpow(&r, &a, &e, md);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -149,7 +149,7 @@ void BM_BigToDecimal(benchmark::State &state) {
   big384 a = sample(6);
   char text[BIG384_DECIMAL_MAX];
   for (auto _ : state) {
-    big384_to_decimal(text, &a);
+    big384_to_decimal_vartime(text, &a);
     benchmark::DoNotOptimize(text);
   }
 }
@@ -158,9 +158,9 @@ BENCHMARK(BM_BigToDecimal);
 void BM_BigFromDecimal(benchmark::State &state) {
   big384 a = sample(7), b;
   char text[BIG384_DECIMAL_MAX];
-  size_t n = big384_to_decimal(text, &a);
+  size_t n = big384_to_decimal_vartime(text, &a);
   for (auto _ : state) {
-    big384_from_decimal(&b, text, n);
+    big384_from_decimal_vartime(&b, text, n);
     benchmark::DoNotOptimize(b);
   }
 }

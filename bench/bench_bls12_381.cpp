@@ -133,7 +133,7 @@ void BM_G1MulVartime(benchmark::State &state) {
 BENCHMARK(BM_G1MulVartime)->Unit(benchmark::kMicrosecond);
 
 void BM_G1SubgroupCheck(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(g1_is_in_g1(&g1_point()));
+  for (auto _ : state) benchmark::DoNotOptimize(g1_is_in_g1_vartime(&g1_point()));
 }
 BENCHMARK(BM_G1SubgroupCheck)->Unit(benchmark::kMicrosecond);
 
@@ -239,7 +239,7 @@ void BM_MapToG1(benchmark::State &state) {
   std::memset(in, 0x5a, sizeof in);
   g1_t r;
   for (auto _ : state) {
-    map_to_g1(&r, in, nullptr);
+    map_to_g1_vartime(&r, in, nullptr);
     benchmark::DoNotOptimize(r);
     in[0]++;
   }
@@ -251,7 +251,7 @@ void BM_MapToG2(benchmark::State &state) {
   std::memset(in, 0x5a, sizeof in);
   g2_t r;
   for (auto _ : state) {
-    map_to_g2(&r, in, nullptr);
+    map_to_g2_vartime(&r, in, nullptr);
     benchmark::DoNotOptimize(r);
     in[0]++;
   }

@@ -83,7 +83,7 @@ void BM_verify_ours(benchmark::State &state) {
   fixture &f = fx();
   k1_sign(f.r, f.s, f.y, f.sk, f.h, 32, nullptr, f.source());
   for (auto _ : state) {
-    bool ok = k1_verify(f.pk, 65, f.h, 32, f.r, 32, f.s, 32);
+    bool ok = k1_verify_vartime(f.pk, 65, f.h, 32, f.r, 32, f.s, 32);
     benchmark::DoNotOptimize(ok);
   }
 }

@@ -152,8 +152,8 @@ int _compare_bigs(lua_State *L, const kor_big *a, const kor_big *b) {
   if (!b->single_value && !b->double_value) lerror(L, "uninitialised big in arg2");
   if (b->is_double && !a->is_double) lerror(L, "incompatible sizes: arg2 is double, arg1 is not");
   if (a->is_double && !b->is_double) lerror(L, "incompatible sizes: arg1 is double, arg2 is not");
-  if (a->is_double) return dbig384_cmp(a->double_value, b->double_value);
-  return big384_cmp(a->single_value, b->single_value);
+  if (a->is_double) return dbig384_cmp_vartime(a->double_value, b->double_value);
+  return big384_cmp_vartime(a->single_value, b->single_value);
 }
 
 // Argument n as a single-size value; a double-size one raises message.
@@ -164,13 +164,13 @@ static const big384 *single_or(lua_State *L, int n, const char *message) {
 }
 
 static void check_modulus(lua_State *L, const big384 *m, const char *what) {
-  if (big384_is_zero(m)) lerror(L, "%s: modulus cannot be zero", what);
+  if (big384_is_zero_vartime(m)) lerror(L, "%s: modulus cannot be zero", what);
 }
 
 // The reduction constants of m: those of r are kept, any other modulus is prepared per call.
 static const big384_modulus *modulus_of(const big384 *m, big384_modulus *scratch) {
-  if (big384_cmp(m, &BIG384_CURVE_ORDER) == 0) return big384_order_modulus();
-  big384_modulus_init(scratch, m);
+  if (big384_cmp_vartime(m, &BIG384_CURVE_ORDER) == 0) return big384_order_modulus();
+  big384_modulus_init_vartime(scratch, m);
   return scratch;
 }
 
@@ -230,7 +230,7 @@ static int big_from_decimal(lua_State *L) {
   size_t len;
   const char *text = luaL_checklstring(L, 1, &len);
   big384 v;
-  int rc = big384_from_decimal(&v, text, len);
+  int rc = big384_from_decimal_vartime(&v, text, len);
   if (rc == -1) {
     error(L, "%s: string is not a number %s", "big_from_decimal_string", text);
     lerror(L, "operation aborted");
@@ -259,7 +259,7 @@ static int big_hex(lua_State *L) {
 static int big_decimal(lua_State *L) {
   const big384 *a = single_or(L, 1, "decimal not supported on double big numbers");
   char text[BIG384_DECIMAL_MAX];
-  size_t n = big384_to_decimal(text, a);
+  size_t n = big384_to_decimal_vartime(text, a);
   lua_pushlstring(L, text, n);
   return 1;
 }
@@ -306,14 +306,14 @@ static int big_int(lua_State *L) {
 
 static int big_bits(lua_State *L) {
   kor_big *b = big_arg(L, 1);
-  int bits = b->is_double ? dbig384_nbits(b->double_value) : big384_nbits(b->single_value);
+  int bits = b->is_double ? dbig384_nbits_vartime(b->double_value) : big384_nbits_vartime(b->single_value);
   lua_pushinteger(L, bits);
   return 1;
 }
 
 static int big_bytes(lua_State *L) {
   kor_big *b = big_arg(L, 1);
-  int bits = b->is_double ? dbig384_nbits(b->double_value) : big384_nbits(b->single_value);
+  int bits = b->is_double ? dbig384_nbits_vartime(b->double_value) : big384_nbits_vartime(b->single_value);
   lua_pushinteger(L, (bits + 7) / 8);
   return 1;
 }
@@ -393,7 +393,7 @@ static int big_sub(lua_State *L) {
   if (a->is_double || b->is_double) {
     dbig384 x = widened(a), y = widened(b), d;
     // Operands are secrets: only the outcome of the comparison, the error, is published.
-    if (dbig384_ct_less(&x, &y))
+    if (dbig384_less(&x, &y))
       lerror(L, "Subtraction error: arg1 smaller than arg2 (consider use of :modsub)");
     dbig384_sub(&d, &x, &y);
     dbig_push(L, &d);
@@ -401,7 +401,7 @@ static int big_sub(lua_State *L) {
   }
   // a - b reduced when a >= b, r - ((b - a) mod r) otherwise: (a - b) mod r either way.
   big384 result;
-  big384_ct_modsub(&result, a->single_value, b->single_value, big384_order_modulus());
+  big384_modsub(&result, a->single_value, b->single_value, big384_order_modulus());
   big_push(L, &result);
   return 1;
 }
@@ -424,7 +424,7 @@ static int big_mul(lua_State *L) {
   kor_big *b = big_arg(L, 2);
   if (a->is_double || b->is_double) lerror(L, "cannot multiply double BIG numbers");
   big384 result;
-  big384_ct_modmul(&result, a->single_value, b->single_value, big384_order_modulus());
+  big384_modmul(&result, a->single_value, b->single_value, big384_order_modulus());
   big_push(L, &result);
   return 1;
 }
@@ -438,9 +438,9 @@ static int big_mod(lua_State *L) {
   const big384_modulus *md = modulus_of(m->single_value, &scratch);
   big384 result;
   if (a->is_double)
-    dbig384_ct_mod(&result, a->double_value, md);
+    dbig384_mod(&result, a->double_value, md);
   else
-    big384_ct_mod(&result, a->single_value, md);
+    big384_mod(&result, a->single_value, md);
   big_push(L, &result);
   return 1;
 }
@@ -449,16 +449,16 @@ static int big_div(lua_State *L) {
   kor_big *a = big_arg(L, 1);
   kor_big *b = big_arg(L, 2);
   if (b->is_double) lerror(L, "division not supported with double big modulus");
-  if (big384_is_zero(b->single_value)) lerror(L, "big_div: division by zero");
+  if (big384_is_zero_vartime(b->single_value)) lerror(L, "big_div: division by zero");
   big384 result;
   if (a->is_double) {
     dbig384 q;
-    dbig384_div(&q, a->double_value, b->single_value);
+    dbig384_div_vartime(&q, a->double_value, b->single_value);
     // The quotient is a single-size value; one its byte forms could not hold is refused.
-    if (!dbig384_narrow(&result, &q, BIG384_BITS))
+    if (!dbig384_narrow_vartime(&result, &q, BIG384_BITS))
       lerror(L, "big_div: quotient too big for a single-size big");
   } else {
-    big384_div(&result, a->single_value, b->single_value);
+    big384_div_vartime(&result, a->single_value, b->single_value);
   }
   big_push(L, &result);
   return 1;
@@ -483,7 +483,7 @@ static int big_modmul(lua_State *L) {
   check_modulus(L, m, "big_modmul");
   big384_modulus scratch;
   big384 result;
-  big384_ct_modmul(&result, a, b, modulus_of(m, &scratch));
+  big384_modmul(&result, a, b, modulus_of(m, &scratch));
   big_push(L, &result);
   return 1;
 }
@@ -496,7 +496,7 @@ static int big_moddiv(lua_State *L) {
   check_modulus(L, m, "big_moddiv");
   big384_modulus scratch;
   big384 result;
-  if (!big384_ct_moddiv(&result, a, b, modulus_of(m, &scratch)))
+  if (!big384_moddiv(&result, a, b, modulus_of(m, &scratch)))
     lerror(L, "big_moddiv: divisor has no inverse modulo m");
   big_push(L, &result);
   return 1;
@@ -509,7 +509,7 @@ static int big_modsqr(lua_State *L) {
   check_modulus(L, m, "big_modsqr");
   big384_modulus scratch;
   big384 result;
-  big384_ct_modsqr(&result, a, modulus_of(m, &scratch));
+  big384_modsqr(&result, a, modulus_of(m, &scratch));
   big_push(L, &result);
   return 1;
 }
@@ -521,7 +521,7 @@ static int big_modneg(lua_State *L) {
   check_modulus(L, m, "big_modneg");
   big384_modulus scratch;
   big384 result;
-  big384_ct_modneg(&result, a, modulus_of(m, &scratch));
+  big384_modneg(&result, a, modulus_of(m, &scratch));
   big_push(L, &result);
   return 1;
 }
@@ -540,15 +540,15 @@ static int big_modsub(lua_State *L) {
   if (a->is_double || b->is_double) {
     dbig384 x = widened(a), y = widened(b);
     big384 xm, ym;
-    dbig384_ct_mod(&xm, &x, md);
-    dbig384_ct_mod(&ym, &y, md);
-    big384_ct_modsub(&diff, &xm, &ym, md);
-    below = dbig384_ct_less(&x, &y);
+    dbig384_mod(&xm, &x, md);
+    dbig384_mod(&ym, &y, md);
+    big384_modsub(&diff, &xm, &ym, md);
+    below = dbig384_less(&x, &y);
   } else {
-    big384_ct_modsub(&diff, a->single_value, b->single_value, md);
-    below = big384_ct_less(a->single_value, b->single_value);
+    big384_modsub(&diff, a->single_value, b->single_value, md);
+    below = big384_less(a->single_value, b->single_value);
   }
-  big384_ct_select(&result, m, &diff, below & big384_ct_is_zero(&diff));
+  big384_select(&result, m, &diff, below & big384_is_zero(&diff));
   big_push(L, &result);
   return 1;
 }
@@ -576,7 +576,7 @@ static int big_modinv(lua_State *L) {
   check_modulus(L, m, "big_modinv");
   big384_modulus scratch;
   big384 result;
-  if (!big384_ct_modinv(&result, a, modulus_of(m, &scratch)))
+  if (!big384_modinv(&result, a, modulus_of(m, &scratch)))
     lerror(L, "big_modinv: value has no inverse modulo m");
   big_push(L, &result);
   return 1;
@@ -591,7 +591,7 @@ static int big_modpower(lua_State *L) {
   big384_modulus scratch;
   big384 result;
   // The exponent may be a secret: fixed windows over its whole width.
-  big384_ct_modpow(&result, a, e, modulus_of(m, &scratch));
+  big384_modpow(&result, a, e, modulus_of(m, &scratch));
   big_push(L, &result);
   return 1;
 }
@@ -601,7 +601,7 @@ static int big_jacobi(lua_State *L) {
   const big384 *a = single_or(L, 1, msg);
   const big384 *m = single_or(L, 2, msg);
   check_modulus(L, m, "big_jacobi");
-  lua_pushinteger(L, big384_jacobi(a, m));
+  lua_pushinteger(L, big384_jacobi_vartime(a, m));
   return 1;
 }
 
@@ -614,7 +614,7 @@ static int big_monty(lua_State *L) {
   big384_monty(&t, d->double_value, m->single_value, BIG384_MCONST);
   big384 result;
   // Only a double-size input far beyond m * 2^406 leaves more than the storage holds.
-  if (!dbig384_narrow(&result, &t, 64 * BIG384_LIMBS))
+  if (!dbig384_narrow_vartime(&result, &t, 64 * BIG384_LIMBS))
     lerror(L, "big_monty: result too big for a single-size big");
   big_push(L, &result);
   return 1;

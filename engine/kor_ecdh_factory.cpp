@@ -27,12 +27,12 @@ bool k1_verify_message(const unsigned char *pk, size_t pklen, const unsigned cha
   unsigned char h[EVP_MAX_MD_SIZE];
   unsigned int hlen = 0;
   if (!EVP_Digest(m, mlen, h, &hlen, EVP_sha512(), nullptr)) return false;
-  return k1_verify(pk, pklen, h, K1_SECRET_BYTES, r, rlen, s, slen);
+  return k1_verify_vartime(pk, pklen, h, K1_SECRET_BYTES, r, rlen, s, slen);
 }
 
 const kor_ecdh_suite SECP256K1_SUITE = {
-    "SECP256K1",     K1_SECRET_BYTES,   k1_keypair, k1_pubkey_valid, k1_dh,
-    k1_sign_message, k1_verify_message, k1_sign,    k1_verify,       k1_add,
+    "SECP256K1",     K1_SECRET_BYTES,   k1_keypair, k1_pubkey_valid_vartime, k1_dh,
+    k1_sign_message, k1_verify_message, k1_sign,    k1_verify_vartime,       k1_add_vartime,
 };
 
 } // namespace

@@ -115,7 +115,7 @@ static int ecp_from_x(lua_State *L) {
   fp_t fx;
   fp_from_bytes_reduce(&fx, bytes);
   kor_ecp *e = ecp_new(L);
-  if (g1_setx(&e->point, &fx, 0))
+  if (g1_setx_vartime(&e->point, &fx, 0))
     e->subgroup = ECP_SUBGROUP_UNKNOWN;
   else
     warning(L, "new ECP value out of curve (points to infinity)");
@@ -137,19 +137,19 @@ static int ecp_new_lua(lua_State *L) {
   }
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(o->val);
   size_t len = static_cast<size_t>(o->len);
-  if (!g1_validate_octet(bytes, len)) {
+  if (!g1_validate_octet_vartime(bytes, len)) {
     error(L, "ECP point validation returns %i", ECP_INVALID_PUBLIC_KEY);
     lerror(L, "Octet is not a valid ECP (point is not on this curve)");
   }
   g1_t p;
-  if (!g1_from_octet(&p, bytes, len)) lerror(L, "Octet doesn't contains a valid ECP");
+  if (!g1_from_octet_vartime(&p, bytes, len)) lerror(L, "Octet doesn't contains a valid ECP");
   ecp_push(L, &p, ECP_SUBGROUP_UNKNOWN);
   return 1;
 }
 
 static int ecp_validate(lua_State *L) {
   const octet *o = o_arg(L, 1);
-  lua_pushboolean(L, g1_validate_octet(reinterpret_cast<const uint8_t *>(o->val), o->len));
+  lua_pushboolean(L, g1_validate_octet_vartime(reinterpret_cast<const uint8_t *>(o->val), o->len));
   return 1;
 }
 
@@ -183,7 +183,7 @@ static int ecp_mapit(lua_State *L) {
   }
   func(L, "mapit on o->len %u", static_cast<unsigned>(o->len));
   g1_t p;
-  map_to_g1(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
+  map_to_g1_vartime(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
   ecp_push(L, &p, ECP_IN_G1);
   return 1;
 }
@@ -225,7 +225,7 @@ static int ecp_isinf(lua_State *L) {
 static int ecp_in_group(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
   if (e->subgroup == ECP_SUBGROUP_UNKNOWN)
-    e->subgroup = g1_is_in_g1(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
+    e->subgroup = g1_is_in_g1_vartime(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
   lua_pushboolean(L, e->subgroup == ECP_IN_G1);
   return 1;
 }
@@ -278,7 +278,7 @@ static int ecp_mul(lua_State *L) {
   kor_big *k = big_arg(L, 2);
   if (k->is_double) lerror(L, "cannot multiply ECP point with double BIG numbers, need modulo");
   if (e->subgroup == ECP_SUBGROUP_UNKNOWN)
-    e->subgroup = g1_is_in_g1(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
+    e->subgroup = g1_is_in_g1_vartime(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
   uint8_t bytes[BIG384_BYTES];
   big384_to_bytes(bytes, k->single_value);
   g1_t p;

@@ -100,7 +100,7 @@ static int ecp2_new_lua(lua_State *L) {
     lerror(L, "Invalid octet length to parse an ECP2 point");
   }
   g2_t p;
-  if (!g2_from_octet(&p, reinterpret_cast<const uint8_t *>(o->val)))
+  if (!g2_from_octet_vartime(&p, reinterpret_cast<const uint8_t *>(o->val)))
     lerror(L, "Octet doesn't contains a valid ECP2");
   ecp2_push(L, &p);
   return 1;
@@ -125,7 +125,7 @@ static int ecp2_mapit(lua_State *L) {
     lerror(L, "Invalid argument to ECP2.mapit(), not an hash");
   }
   g2_t p;
-  map_to_g2(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
+  map_to_g2_vartime(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
   ecp2_push(L, &p);
   return 1;
 }
@@ -186,7 +186,7 @@ static int ecp2_isinf(lua_State *L) {
 // Q:in_group(): whether Q lies in G2, the group of order r (infinity does).
 static int ecp2_in_group(lua_State *L) {
   kor_ecp2 *e = ecp2_arg(L, 1);
-  lua_pushboolean(L, g2_is_in_g2(&e->point));
+  lua_pushboolean(L, g2_is_in_g2_vartime(&e->point));
   return 1;
 }
 

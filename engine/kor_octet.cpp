@@ -348,7 +348,7 @@ static int octet_from_base58(lua_State *L) {
   size_t room = len;
   work_buffer work(L, room, "from_base58");
   size_t n = room;
-  if (!b58tobin(work.p, &n, s, len)) lerror(L, "Error in conversion from base58 for string: %s", s);
+  if (!b58tobin_vartime(work.p, &n, s, len)) lerror(L, "Error in conversion from base58 for string: %s", s);
   push_buffer_to_octet(L, work.p + (room - n), static_cast<int>(n));
   return 1;
 }
@@ -530,7 +530,7 @@ static int octet_to_base58(lua_State *L) {
                                                system_free);
   if (!text) lerror(L, "NULL variable in %s", "to_base58");
   size_t n = room;
-  if (!b58enc(text.get(), &n, o->val, o->len)) lerror(L, "NULL variable in %s", "to_base58");
+  if (!b58enc_vartime(text.get(), &n, o->val, o->len)) lerror(L, "NULL variable in %s", "to_base58");
   lua_pushlstring(L, text.get(), n - 1);
   return 1;
 }

@@ -29,7 +29,7 @@ static int digit_value(char c) {
   return v == 255 ? -1 : v;
 }
 
-bool b58tobin(void *bin, size_t *binsz, const char *b58, size_t b58sz) {
+bool b58tobin_vartime(void *bin, size_t *binsz, const char *b58, size_t b58sz) {
   if (!binsz || !b58 || (!bin && *binsz)) return false;
   if (b58sz == 0) b58sz = std::strlen(b58);
   size_t zeros = 0;
@@ -78,7 +78,7 @@ bool b58tobin(void *bin, size_t *binsz, const char *b58, size_t b58sz) {
   return true;
 }
 
-bool b58enc(char *b58, size_t *b58sz, const void *data, size_t binsz) {
+bool b58enc_vartime(char *b58, size_t *b58sz, const void *data, size_t binsz) {
   if (!b58sz || (!data && binsz)) return false;
   auto *bytes = static_cast<const unsigned char *>(data);
   size_t zeros = 0;

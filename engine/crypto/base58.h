@@ -1,5 +1,6 @@
 // Base58 with the Bitcoin alphabet: plain encoding and decoding of byte strings, leading
-// zero bytes written as leading '1' characters.
+// zero bytes written as leading '1' characters. Both directions are variable time (leading
+// zeros and the value's length set the work): a secret key's text leaks its length in digits.
 #pragma once
 
 #include <array>
@@ -20,7 +21,7 @@ extern const std::array<uint8_t, 128> b58_digits;
 // (the NUL included) or a result longer than the size given. A text of n characters
 // never decodes to more than n bytes, so n bytes of bin always suffice.
 // Time grows with the square of the length.
-bool b58tobin(void *bin, size_t *binsz, const char *b58, size_t b58sz);
+bool b58tobin_vartime(void *bin, size_t *binsz, const char *b58, size_t b58sz);
 
 // Encodes binsz bytes of data as Base58 text and a NUL. In: *b58sz is the size of b58.
 // On success returns true and sets *b58sz to the text length plus one. When the text and
@@ -28,4 +29,4 @@ bool b58tobin(void *bin, size_t *binsz, const char *b58, size_t b58sz);
 // A text never needs more than binsz * 138 / 100 + 2 bytes (the OCTET encoder's 2 * binsz
 // is enough from 2 bytes on). No bytes give the empty text.
 // Time grows with the square of the length.
-bool b58enc(char *b58, size_t *b58sz, const void *data, size_t binsz);
+bool b58enc_vartime(char *b58, size_t *b58sz, const void *data, size_t binsz);

@@ -170,22 +170,22 @@ void big384_from_u64(big384 *a, uint64_t v) {
   a->w[0] = v;
 }
 
-bool big384_is_zero(const big384 *a) {
+bool big384_is_zero_vartime(const big384 *a) {
   return limbs_used(a->w, BIG384_LIMBS) == 0;
 }
-bool dbig384_is_zero(const dbig384 *a) {
+bool dbig384_is_zero_vartime(const dbig384 *a) {
   return limbs_used(a->w, DBIG384_LIMBS) == 0;
 }
-int big384_nbits(const big384 *a) {
+int big384_nbits_vartime(const big384 *a) {
   return limbs_nbits(a->w, BIG384_LIMBS);
 }
-int dbig384_nbits(const dbig384 *a) {
+int dbig384_nbits_vartime(const dbig384 *a) {
   return limbs_nbits(a->w, DBIG384_LIMBS);
 }
-int big384_cmp(const big384 *a, const big384 *b) {
+int big384_cmp_vartime(const big384 *a, const big384 *b) {
   return limbs_cmp(a->w, b->w, BIG384_LIMBS);
 }
-int dbig384_cmp(const dbig384 *a, const dbig384 *b) {
+int dbig384_cmp_vartime(const dbig384 *a, const dbig384 *b) {
   return limbs_cmp(a->w, b->w, DBIG384_LIMBS);
 }
 bool big384_is_odd(const big384 *a) {
@@ -210,14 +210,14 @@ void big384_widen(dbig384 *r, const big384 *a) {
   std::memcpy(r->w, a->w, sizeof a->w);
 }
 
-bool dbig384_narrow(big384 *r, const dbig384 *a, int bits) {
+bool dbig384_narrow_vartime(big384 *r, const dbig384 *a, int bits) {
   if (limbs_nbits(a->w, DBIG384_LIMBS) > bits || bits > 64 * BIG384_LIMBS) return false;
   std::memcpy(r->w, a->w, sizeof r->w);
   return true;
 }
 
-bool big384_fits(const big384 *a, int bits) {
-  return big384_nbits(a) <= bits;
+bool big384_fits_vartime(const big384 *a, int bits) {
+  return big384_nbits_vartime(a) <= bits;
 }
 
 void big384_mul(dbig384 *r, const big384 *a, const big384 *b) {
@@ -232,44 +232,44 @@ void big384_sqr(dbig384 *r, const big384 *a) {
 
 // ---- division and modular arithmetic ----------------------------------------------------
 
-void big384_mod(big384 *r, const big384 *a, const big384 *m) {
+void big384_mod_vartime(big384 *r, const big384 *a, const big384 *m) {
   uint64_t rem[BIG384_LIMBS];
   limbs_divmod(nullptr, rem, a->w, BIG384_LIMBS, m->w, BIG384_LIMBS);
   std::memcpy(r->w, rem, sizeof rem);
 }
 
-void dbig384_mod(big384 *r, const dbig384 *a, const big384 *m) {
+void dbig384_mod_vartime(big384 *r, const dbig384 *a, const big384 *m) {
   uint64_t rem[BIG384_LIMBS];
   limbs_divmod(nullptr, rem, a->w, DBIG384_LIMBS, m->w, BIG384_LIMBS);
   std::memcpy(r->w, rem, sizeof rem);
 }
 
-void big384_div(big384 *q, const big384 *a, const big384 *b) {
+void big384_div_vartime(big384 *q, const big384 *a, const big384 *b) {
   uint64_t quo[BIG384_LIMBS];
   limbs_divmod(quo, nullptr, a->w, BIG384_LIMBS, b->w, BIG384_LIMBS);
   std::memcpy(q->w, quo, sizeof quo);
 }
 
-void dbig384_div(dbig384 *q, const dbig384 *a, const big384 *m) {
+void dbig384_div_vartime(dbig384 *q, const dbig384 *a, const big384 *m) {
   uint64_t quo[DBIG384_LIMBS];
   limbs_divmod(quo, nullptr, a->w, DBIG384_LIMBS, m->w, BIG384_LIMBS);
   std::memcpy(q->w, quo, sizeof quo);
 }
 
-void big384_modmul(big384 *r, const big384 *a, const big384 *b, const big384 *m) {
+void big384_modmul_vartime(big384 *r, const big384 *a, const big384 *b, const big384 *m) {
   dbig384 t;
   big384_mul(&t, a, b);
-  dbig384_mod(r, &t, m);
+  dbig384_mod_vartime(r, &t, m);
 }
 
-void big384_modsqr(big384 *r, const big384 *a, const big384 *m) {
-  big384_modmul(r, a, a, m);
+void big384_modsqr_vartime(big384 *r, const big384 *a, const big384 *m) {
+  big384_modmul_vartime(r, a, a, m);
 }
 
-void big384_modneg(big384 *r, const big384 *a, const big384 *m) {
+void big384_modneg_vartime(big384 *r, const big384 *a, const big384 *m) {
   big384 t;
-  big384_mod(&t, a, m);
-  if (big384_is_zero(&t)) {
+  big384_mod_vartime(&t, a, m);
+  if (big384_is_zero_vartime(&t)) {
     big384_zero(r);
     return;
   }
@@ -278,13 +278,13 @@ void big384_modneg(big384 *r, const big384 *a, const big384 *m) {
 
 // Extended Euclid on magnitudes: the Bezout coefficients of a alternate in sign, so
 // |t(i+1)| = |t(i-1)| + q(i) |t(i)|, all bounded by m.
-bool big384_modinv(big384 *r, const big384 *a, const big384 *m) {
+bool big384_modinv_vartime(big384 *r, const big384 *a, const big384 *m) {
   big384 r0 = *m, r1, t0, t1;
-  big384_mod(&r1, a, m);
+  big384_mod_vartime(&r1, a, m);
   big384_zero(&t0);
   big384_from_u64(&t1, 1);
   bool neg0 = false, neg1 = false;
-  while (!big384_is_zero(&r1)) {
+  while (!big384_is_zero_vartime(&r1)) {
     big384 q, rem;
     limbs_divmod(q.w, rem.w, r0.w, BIG384_LIMBS, r1.w, BIG384_LIMBS);
     dbig384 qt;
@@ -302,35 +302,35 @@ bool big384_modinv(big384 *r, const big384 *a, const big384 *m) {
   }
   big384 one;
   big384_from_u64(&one, 1);
-  if (big384_cmp(&r0, &one) != 0) return false;
+  if (big384_cmp_vartime(&r0, &one) != 0) return false;
   big384 inv;
-  big384_mod(&inv, &t0, m);
-  if (neg0 && !big384_is_zero(&inv)) big384_sub(&inv, m, &inv);
+  big384_mod_vartime(&inv, &t0, m);
+  if (neg0 && !big384_is_zero_vartime(&inv)) big384_sub(&inv, m, &inv);
   *r = inv;
   return true;
 }
 
-bool big384_moddiv(big384 *r, const big384 *a, const big384 *b, const big384 *m) {
+bool big384_moddiv_vartime(big384 *r, const big384 *a, const big384 *b, const big384 *m) {
   big384 inv;
-  if (!big384_modinv(&inv, b, m)) return false;
-  big384_modmul(r, a, &inv, m);
+  if (!big384_modinv_vartime(&inv, b, m)) return false;
+  big384_modmul_vartime(r, a, &inv, m);
   return true;
 }
 
-void big384_modpow(big384 *r, const big384 *a, const big384 *e, const big384 *m) {
+void big384_modpow_vartime(big384 *r, const big384 *a, const big384 *e, const big384 *m) {
   big384 result;
   big384_from_u64(&result, 1);
-  int bits = big384_nbits(e);
+  int bits = big384_nbits_vartime(e);
   if (bits == 0) {
     *r = result;
     return;
   }
   big384 base;
-  big384_mod(&base, a, m);
-  big384_mod(&result, &result, m);
+  big384_mod_vartime(&base, a, m);
+  big384_mod_vartime(&result, &result, m);
   for (int i = 0; i < bits; i++) {
-    if ((e->w[i / 64] >> (i % 64)) & 1) big384_modmul(&result, &result, &base, m);
-    if (i + 1 < bits) big384_modsqr(&base, &base, m);
+    if ((e->w[i / 64] >> (i % 64)) & 1) big384_modmul_vartime(&result, &result, &base, m);
+    if (i + 1 < bits) big384_modsqr_vartime(&base, &base, m);
   }
   *r = result;
 }
@@ -348,14 +348,14 @@ static int trailing_zeros(const big384 *a) {
   return 0;
 }
 
-int big384_jacobi(const big384 *a, const big384 *m) {
+int big384_jacobi_vartime(const big384 *a, const big384 *m) {
   big384 one;
   big384_from_u64(&one, 1);
-  if (!big384_is_odd(m) || big384_cmp(m, &one) <= 0 || big384_is_zero(a)) return 0;
+  if (!big384_is_odd(m) || big384_cmp_vartime(m, &one) <= 0 || big384_is_zero_vartime(a)) return 0;
   big384 x, n = *m;
-  big384_mod(&x, a, m);
+  big384_mod_vartime(&x, a, m);
   int t = 1;
-  while (!big384_is_zero(&x)) {
+  while (!big384_is_zero_vartime(&x)) {
     int z = trailing_zeros(&x);
     // Each factor 2 flips the sign when n = 3 or 5 mod 8.
     uint64_t n8 = n.w[0] & 7;
@@ -370,9 +370,9 @@ int big384_jacobi(const big384 *a, const big384 *m) {
     big384 tmp = x;
     x = n;
     n = tmp;
-    big384_mod(&x, &x, &n);
+    big384_mod_vartime(&x, &x, &n);
   }
-  return big384_cmp(&n, &one) == 0 ? t : 0;
+  return big384_cmp_vartime(&n, &one) == 0 ? t : 0;
 }
 
 void big384_monty(dbig384 *r, const dbig384 *d, const big384 *m, uint32_t mconst) {
@@ -420,7 +420,7 @@ void big384_monty(dbig384 *r, const dbig384 *d, const big384 *m, uint32_t mconst
 
 void big384_randomnum(big384 *r, const big384 *m, big384_byte_source next, void *ctx) {
   dbig384 d = {};
-  int total = 2 * big384_nbits(m);
+  int total = 2 * big384_nbits_vartime(m);
   unsigned char byte = 0;
   for (int i = 0; i < total; i++) {
     if (i % 8 == 0) byte = next(ctx);
@@ -430,11 +430,11 @@ void big384_randomnum(big384 *r, const big384 *m, big384_byte_source next, void 
     d.w[0] = (d.w[0] << 1) | bit;
   }
   big384_modulus md;
-  if (big384_cmp(m, &BIG384_CURVE_ORDER) == 0)
+  if (big384_cmp_vartime(m, &BIG384_CURVE_ORDER) == 0)
     md = *big384_order_modulus();
   else
-    big384_modulus_init(&md, m);
-  dbig384_ct_mod(r, &d, &md);
+    big384_modulus_init_vartime(&md, m);
+  dbig384_mod(r, &d, &md);
 }
 
 // ---- byte and decimal forms -------------------------------------------------------------
@@ -468,19 +468,19 @@ void dbig384_to_bytes(unsigned char out[DBIG384_BYTES], const dbig384 *a) {
 
 constexpr uint64_t TEN19 = 10000000000000000000ULL;
 
-size_t big384_to_decimal(char *out, const big384 *a) {
+size_t big384_to_decimal_vartime(char *out, const big384 *a) {
   big384 x = *a;
   char rev[BIG384_DECIMAL_MAX];
   size_t n = 0;
   // Peel off 19 digits at a time: one single-limb division per chunk.
-  while (!big384_is_zero(&x)) {
+  while (!big384_is_zero_vartime(&x)) {
     uint64_t rem = 0;
     for (int i = BIG384_LIMBS - 1; i >= 0; i--) {
       u128 num = ((u128)rem << 64) | x.w[i];
       x.w[i] = (uint64_t)(num / TEN19);
       rem = (uint64_t)(num % TEN19);
     }
-    bool last = big384_is_zero(&x);
+    bool last = big384_is_zero_vartime(&x);
     for (int k = 0; k < 19 && (!last || rem); k++) {
       rev[n++] = (char)('0' + rem % 10);
       rem /= 10;
@@ -492,7 +492,7 @@ size_t big384_to_decimal(char *out, const big384 *a) {
   return n;
 }
 
-int big384_from_decimal(big384 *a, const char *text, size_t len) {
+int big384_from_decimal_vartime(big384 *a, const char *text, size_t len) {
   for (size_t i = 0; i < len; i++) {
     if (text[i] < '0' || text[i] > '9') return -1;
   }
@@ -512,7 +512,7 @@ int big384_from_decimal(big384 *a, const char *text, size_t len) {
       x.w[j] = (uint64_t)p;
       carry = (uint64_t)(p >> 64);
     }
-    if (carry || !big384_fits(&x, BIG384_BITS)) return -2;
+    if (carry || !big384_fits_vartime(&x, BIG384_BITS)) return -2;
   }
   *a = x;
   return 0;
@@ -602,7 +602,7 @@ static void limbs_mul_low(uint64_t *r, int nr, const uint64_t *a, int na, const 
   }
 }
 
-void big384_modulus_init(big384_modulus *md, const big384 *m) {
+void big384_modulus_init_vartime(big384_modulus *md, const big384 *m) {
   std::memset(md, 0, sizeof *md);
   md->m = *m;
   md->limbs = limbs_used(m->w, BIG384_LIMBS);
@@ -629,7 +629,7 @@ void big384_modulus_init(big384_modulus *md, const big384 *m) {
 const big384_modulus *big384_order_modulus() {
   static const big384_modulus order = [] {
     big384_modulus md;
-    big384_modulus_init(&md, &BIG384_CURVE_ORDER);
+    big384_modulus_init_vartime(&md, &BIG384_CURVE_ORDER);
     return md;
   }();
   return &order;
@@ -785,42 +785,42 @@ static void limbs_to_big(big384 *r, const uint64_t *w, int n) {
   *r = t;
 }
 
-uint64_t big384_ct_less(const big384 *a, const big384 *b) {
+uint64_t big384_less(const big384 *a, const big384 *b) {
   return ct_limbs_less(a->w, b->w, BIG384_LIMBS);
 }
-uint64_t dbig384_ct_less(const dbig384 *a, const dbig384 *b) {
+uint64_t dbig384_less(const dbig384 *a, const dbig384 *b) {
   return ct_limbs_less(a->w, b->w, DBIG384_LIMBS);
 }
-uint64_t big384_ct_is_zero(const big384 *a) {
+uint64_t big384_is_zero(const big384 *a) {
   return ct_limbs_is_zero(a->w, BIG384_LIMBS);
 }
-void big384_ct_select(big384 *r, const big384 *a, const big384 *b, uint64_t mask) {
+void big384_select(big384 *r, const big384 *a, const big384 *b, uint64_t mask) {
   ct_limbs_select(r->w, a->w, b->w, mask, BIG384_LIMBS);
 }
 
-void big384_ct_mod(big384 *r, const big384 *a, const big384_modulus *m) {
+void big384_mod(big384 *r, const big384 *a, const big384_modulus *m) {
   uint64_t out[BIG384_LIMBS];
   ct_reduce(out, a->w, BIG384_LIMBS, m);
   limbs_to_big(r, out, m->limbs);
 }
 
-void dbig384_ct_mod(big384 *r, const dbig384 *a, const big384_modulus *m) {
+void dbig384_mod(big384 *r, const dbig384 *a, const big384_modulus *m) {
   uint64_t out[BIG384_LIMBS];
   ct_reduce(out, a->w, DBIG384_LIMBS, m);
   limbs_to_big(r, out, m->limbs);
 }
 
-void big384_ct_modmul(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
+void big384_modmul(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
   dbig384 t;
   big384_mul(&t, a, b);
-  dbig384_ct_mod(r, &t, m);
+  dbig384_mod(r, &t, m);
 }
 
-void big384_ct_modsqr(big384 *r, const big384 *a, const big384_modulus *m) {
-  big384_ct_modmul(r, a, a, m);
+void big384_modsqr(big384 *r, const big384 *a, const big384_modulus *m) {
+  big384_modmul(r, a, a, m);
 }
 
-void big384_ct_modadd(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
+void big384_modadd(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
   const int n = m->limbs;
   uint64_t x[BIG384_LIMBS], y[BIG384_LIMBS], t[BIG384_LIMBS];
   ct_reduce(x, a->w, BIG384_LIMBS, m);
@@ -832,7 +832,7 @@ void big384_ct_modadd(big384 *r, const big384 *a, const big384 *b, const big384_
   limbs_to_big(r, x, n);
 }
 
-void big384_ct_modsub(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
+void big384_modsub(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
   const int n = m->limbs;
   uint64_t x[BIG384_LIMBS], y[BIG384_LIMBS];
   ct_reduce(x, a->w, BIG384_LIMBS, m);
@@ -842,10 +842,10 @@ void big384_ct_modsub(big384 *r, const big384 *a, const big384 *b, const big384_
   limbs_to_big(r, x, n);
 }
 
-void big384_ct_modneg(big384 *r, const big384 *a, const big384_modulus *m) {
+void big384_modneg(big384 *r, const big384 *a, const big384_modulus *m) {
   big384 zero;
   big384_zero(&zero);
-  big384_ct_modsub(r, &zero, a, m);
+  big384_modsub(r, &zero, a, m);
 }
 
 // Binary extended gcd of a (reduced, n limbs) and the odd m, in 2 nbits(m) steps: each
@@ -938,7 +938,7 @@ static uint64_t ct_inverse_even(uint64_t *out, const uint64_t *a, const big384_m
     k -= step;
   }
   big384_modulus mo;
-  big384_modulus_init(&mo, &o);
+  big384_modulus_init_vartime(&mo, &o);
   uint64_t ao[BIG384_LIMBS] = {}, xo[BIG384_LIMBS] = {};
   ct_reduce(ao, a, BIG384_LIMBS, &mo);
   uint64_t ok = ct_inverse_odd(xo, ao, &mo);
@@ -955,7 +955,7 @@ static uint64_t ct_inverse_even(uint64_t *out, const uint64_t *a, const big384_m
   return ok;
 }
 
-bool big384_ct_modinv(big384 *r, const big384 *a, const big384_modulus *m) {
+bool big384_modinv(big384 *r, const big384 *a, const big384_modulus *m) {
   if (m->limbs == 0) return false;
   uint64_t x[BIG384_LIMBS] = {}, inv[BIG384_LIMBS] = {};
   ct_reduce(x, a->w, BIG384_LIMBS, m);
@@ -967,14 +967,14 @@ bool big384_ct_modinv(big384 *r, const big384 *a, const big384_modulus *m) {
   return true;
 }
 
-bool big384_ct_moddiv(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
+bool big384_moddiv(big384 *r, const big384 *a, const big384 *b, const big384_modulus *m) {
   big384 inv;
-  if (!big384_ct_modinv(&inv, b, m)) return false;
-  big384_ct_modmul(r, a, &inv, m);
+  if (!big384_modinv(&inv, b, m)) return false;
+  big384_modmul(r, a, &inv, m);
   return true;
 }
 
-void big384_ct_modpow(big384 *r, const big384 *a, const big384 *e, const big384_modulus *m) {
+void big384_modpow(big384 *r, const big384 *a, const big384 *e, const big384_modulus *m) {
   const int n = m->limbs;
   big384 one;
   big384_from_u64(&one, 1);
@@ -1004,7 +1004,7 @@ void big384_ct_modpow(big384 *r, const big384 *a, const big384 *e, const big384_
   limbs_to_big(&result, acc, n);
   // Only m = 1 tells e = 0 (result 1, unreduced) from the rest (result 0).
   if (n == 1 && m->m.w[0] == 1) {
-    big384_ct_select(&result, &one, &result, big384_ct_is_zero(e));
+    big384_select(&result, &one, &result, big384_is_zero(e));
   }
   *r = result;
 }

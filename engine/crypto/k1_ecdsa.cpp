@@ -96,7 +96,7 @@ void k1_random_scalar(k1n *out, k1_rng rng) {
   k1_wipe(wide, sizeof wide);
 }
 
-bool k1_pubkey_valid(const unsigned char *in, size_t len) {
+bool k1_pubkey_valid_vartime(const unsigned char *in, size_t len) {
   secp256k1_pubkey pk;
   return parse_public(&pk, in, len);
 }
@@ -221,7 +221,7 @@ int k1_sign(unsigned char r[K1_SECRET_BYTES], unsigned char s[K1_SECRET_BYTES],
   return status;
 }
 
-bool k1_sig_part(unsigned char out[K1_SECRET_BYTES], const unsigned char *in, size_t len) {
+bool k1_sig_part_vartime(unsigned char out[K1_SECRET_BYTES], const unsigned char *in, size_t len) {
   std::memset(out, 0, K1_SECRET_BYTES);
   if (len > K1_SECRET_BYTES) {
     // Leading zero bytes change no integer; any other extra byte would alias r + m*2^256.
@@ -234,11 +234,12 @@ bool k1_sig_part(unsigned char out[K1_SECRET_BYTES], const unsigned char *in, si
   return true;
 }
 
-bool k1_verify(const unsigned char *pub, size_t publen, const unsigned char *h, size_t hlen,
-               const unsigned char *r_in, size_t rlen, const unsigned char *s_in, size_t slen) {
+bool k1_verify_vartime(const unsigned char *pub, size_t publen, const unsigned char *h, size_t hlen,
+                       const unsigned char *r_in, size_t rlen, const unsigned char *s_in,
+                       size_t slen) {
   unsigned char rb[K1N_BYTES], sb[K1N_BYTES];
-  if (!k1_sig_part(rb, r_in, rlen) || !k1_sig_part(sb, s_in, slen)) return false;
-  if (!k1n_b32_below_order(rb) || !k1n_b32_below_order(sb)) return false;
+  if (!k1_sig_part_vartime(rb, r_in, rlen) || !k1_sig_part_vartime(sb, s_in, slen)) return false;
+  if (!k1n_b32_below_order_vartime(rb) || !k1n_b32_below_order_vartime(sb)) return false;
   k1n r, s;
   k1n_from_b32(&r, rb);
   k1n_from_b32(&s, sb);
@@ -262,8 +263,8 @@ bool k1_verify(const unsigned char *pub, size_t publen, const unsigned char *h, 
   return secp256k1_ecdsa_verify(curve(), &sig, eb, &W) == 1;
 }
 
-int k1_add(unsigned char sum[K1_PUBLIC_BYTES], const unsigned char *p1, size_t len1,
-           const unsigned char *p2, size_t len2) {
+int k1_add_vartime(unsigned char sum[K1_PUBLIC_BYTES], const unsigned char *p1, size_t len1,
+                   const unsigned char *p2, size_t len2) {
   secp256k1_pubkey a, b, out;
   if (!parse_public(&a, p1, len1) || !parse_public(&b, p2, len2)) return K1_BAD_PUBLIC;
   const secp256k1_pubkey *terms[2] = {&a, &b};

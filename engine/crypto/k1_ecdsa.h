@@ -1,6 +1,8 @@
 // SECP256K1 keys, Diffie-Hellman and ECDSA: the point arithmetic is libsecp256k1's (key
 // parsing, k*G, d*P, point addition), the signature equations are ours, on the constant-time
 // scalars of k1_scalar, with nonces and blinding drawn from the caller's byte source.
+// Functions are constant time in their secrets unless their name ends in _vartime (those read
+// public data only).
 #pragma once
 
 #include <cstddef>
@@ -36,7 +38,8 @@ void k1_random_scalar(k1n *out, k1_rng rng);
 
 // Whether in[0..len-1] is a public key: 04 x y (65 bytes) or 02/03 x (33 bytes) with
 // coordinates below p and the point on the curve. Other lengths and prefixes are refused.
-bool k1_pubkey_valid(const unsigned char *in, size_t len);
+// Variable time.
+bool k1_pubkey_valid_vartime(const unsigned char *in, size_t len);
 
 // Out: pub = sk*G uncompressed, sk read big-endian and reduced modulo n. Constant time in
 // sk. K1_BAD_SECRET when sk is zero modulo n.
@@ -63,20 +66,20 @@ int k1_sign(unsigned char r[K1_SECRET_BYTES], unsigned char s[K1_SECRET_BYTES],
             const unsigned char *h, size_t hlen, const unsigned char *k, k1_rng rng);
 
 // The integer of a signature part: big-endian bytes, shorter parts zero-extended, longer
-// ones accepted only when their extra leading bytes are zero. False otherwise.
-bool k1_sig_part(unsigned char out[K1_SECRET_BYTES], const unsigned char *in, size_t len);
+// ones accepted only when their extra leading bytes are zero. False otherwise. Variable time.
+bool k1_sig_part_vartime(unsigned char out[K1_SECRET_BYTES], const unsigned char *in, size_t len);
 
 // ECDSA verification over the digest h (e as for k1_sign): r and s in [1, n), and
 // x(e*s^-1*G + r*s^-1*P) mod n equal to r. Signatures with s above n/2 are accepted. False
-// for parts that k1_sig_part refuses, for a public key that does not decode and for a sum
+// for parts that k1_sig_part_vartime refuses, for a public key that does not decode and for a sum
 // at infinity. Variable time: everything it reads is public.
-bool k1_verify(const unsigned char *pub, size_t publen, const unsigned char *h, size_t hlen,
-               const unsigned char *r, size_t rlen, const unsigned char *s, size_t slen);
+bool k1_verify_vartime(const unsigned char *pub, size_t publen, const unsigned char *h, size_t hlen,
+                       const unsigned char *r, size_t rlen, const unsigned char *s, size_t slen);
 
 // Out: sum = P1 + P2 uncompressed. K1_BAD_PUBLIC when either does not decode, K1_INFINITY
-// when the sum is the point at infinity.
-int k1_add(unsigned char sum[K1_PUBLIC_BYTES], const unsigned char *p1, size_t len1,
-           const unsigned char *p2, size_t len2);
+// when the sum is the point at infinity. Variable time.
+int k1_add_vartime(unsigned char sum[K1_PUBLIC_BYTES], const unsigned char *p1, size_t len1,
+                   const unsigned char *p2, size_t len2);
 
 // Wipes n bytes in a way the compiler cannot drop.
 void k1_wipe(void *p, size_t n);

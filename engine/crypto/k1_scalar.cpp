@@ -327,7 +327,7 @@ void k1n_clear(k1n *a) {
   for (int i = 0; i < 4; i++) p[i] = 0;
 }
 
-int k1n_b32_below_order(const unsigned char b[K1N_BYTES]) {
+int k1n_b32_below_order_vartime(const unsigned char b[K1N_BYTES]) {
   uint64_t a[4];
   for (int i = 0; i < 4; i++) a[i] = load_be64(b + 8 * (3 - i));
   return static_cast<int>(at_least_order(a) ^ 1);

@@ -49,4 +49,4 @@ void k1n_inv(k1n *r, const k1n *a);
 void k1n_clear(k1n *a);
 
 // Variable time, for public values only: 1 when the 32 big-endian bytes are below n.
-int k1n_b32_below_order(const unsigned char b[K1N_BYTES]);
+int k1n_b32_below_order_vartime(const unsigned char b[K1N_BYTES]);

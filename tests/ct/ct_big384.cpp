@@ -39,7 +39,7 @@ void keep(const big384 &r) {
 
 void run_constant_time(const big384 &m, uint64_t seed) {
   big384_modulus md;
-  big384_modulus_init(&md, &m); // the modulus is public
+  big384_modulus_init_vartime(&md, &m); // the modulus is public
   big384 a = pattern(seed, 7), b = pattern(seed + 1, 4), e = pattern(seed + 2, 7), r;
   big384 zero;
   big384_zero(&zero);
@@ -51,32 +51,32 @@ void run_constant_time(const big384 &m, uint64_t seed) {
   secret(&d);
   secret(&zero);
 
-  big384_ct_mod(&r, &a, &md);
+  big384_mod(&r, &a, &md);
   keep(r);
-  dbig384_ct_mod(&r, &d, &md);
+  dbig384_mod(&r, &d, &md);
   keep(r);
-  big384_ct_modmul(&r, &a, &b, &md);
+  big384_modmul(&r, &a, &b, &md);
   keep(r);
-  big384_ct_modsqr(&r, &a, &md);
+  big384_modsqr(&r, &a, &md);
   keep(r);
-  big384_ct_modadd(&r, &a, &b, &md);
+  big384_modadd(&r, &a, &b, &md);
   keep(r);
-  big384_ct_modsub(&r, &a, &b, &md);
+  big384_modsub(&r, &a, &b, &md);
   keep(r);
-  big384_ct_modneg(&r, &a, &md);
+  big384_modneg(&r, &a, &md);
   keep(r);
-  big384_ct_modpow(&r, &a, &e, &md);
+  big384_modpow(&r, &a, &e, &md);
   keep(r);
   // An inverse that exists and one that does not (zero): only the answer is published.
-  if (big384_ct_modinv(&r, &a, &md)) keep(r);
-  if (big384_ct_modinv(&r, &zero, &md)) keep(r);
-  if (big384_ct_moddiv(&r, &b, &a, &md)) keep(r);
+  if (big384_modinv(&r, &a, &md)) keep(r);
+  if (big384_modinv(&r, &zero, &md)) keep(r);
+  if (big384_moddiv(&r, &b, &a, &md)) keep(r);
 
-  uint64_t mask = big384_ct_less(&a, &b) & ~big384_ct_is_zero(&a);
+  uint64_t mask = big384_less(&a, &b) & ~big384_is_zero(&a);
   dbig384 d2 = d;
   d2.w[3] ^= 1;
-  mask ^= dbig384_ct_less(&d, &d2);
-  big384_ct_select(&r, &a, &b, mask);
+  mask ^= dbig384_less(&d, &d2);
+  big384_select(&r, &a, &b, mask);
   keep(r);
 
   secret(&secret_bytes);
@@ -90,9 +90,9 @@ void run_variable_time(const big384 &m, uint64_t seed) {
   big384 a = pattern(seed, 7), b = pattern(seed + 1, 4), r;
   secret(&a);
   secret(&b);
-  big384_modmul(&r, &a, &b, &m);
+  big384_modmul_vartime(&r, &a, &b, &m);
   keep(r);
-  if (big384_modinv(&r, &a, &m)) keep(r);
+  if (big384_modinv_vartime(&r, &a, &m)) keep(r);
 }
 
 } // namespace

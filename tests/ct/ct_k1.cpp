@@ -56,10 +56,10 @@ int main(int argc, char **argv) {
 
   if (leaky) {
     // verification treats its inputs as public: fed a secret, it branches on it
-    bool ok = k1_verify(peer, sizeof peer, digest, sizeof digest, keys[0], K1_SECRET_BYTES,
-                        nonce, sizeof nonce);
+    bool ok = k1_verify_vartime(peer, sizeof peer, digest, sizeof digest, keys[0], K1_SECRET_BYTES,
+                                nonce, sizeof nonce);
     ct_declassify(&ok);
-    std::printf("k1_verify on secrets (leaks): %d\n", ok);
+    std::printf("k1_verify_vartime on secrets (leaks): %d\n", ok);
     return 0;
   }
   for (const unsigned char *sk : keys) run_constant_time(sk, peer, rng);

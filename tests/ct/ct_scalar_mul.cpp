@@ -50,10 +50,10 @@ int main(int argc, char **argv) {
   g1_t p_out;
   fp_t x4;
   fp_set_u64(&x4, 4);
-  g1_setx(&p_out, &x4, 0);
+  g1_setx_vartime(&p_out, &x4, 0);
   g2_t q_out;
   fp2_t x2 = {FP_1, FP_1};
-  while (!g2_setx(&q_out, &x2)) fp_add(&x2.c1, &x2.c1, &FP_1);
+  while (!g2_setx_vartime(&q_out, &x2)) fp_add(&x2.c1, &x2.c1, &FP_1);
   fp12_t gt, non_gt;
   pairing(&gt, &G1_GENERATOR, &G2_GENERATOR);
   pairing_miller_loop(&non_gt, &G1_GENERATOR, &G2_GENERATOR);

@@ -130,12 +130,12 @@ void base58_codec(const std::string &in, bool encode) {
   if (encode) {
     size_t size = in.size() * 138 / 100 + 2;
     bytes text = room(size);
-    if (!b58enc(text.data(), &size, in.data(), in.size())) fuzz::fault("b58enc room", "");
+    if (!b58enc_vartime(text.data(), &size, in.data(), in.size())) fuzz::fault("b58enc_vartime room", "");
     if (!in.empty() && is_base58(text.data()) != static_cast<int>(size - 1))
-      fuzz::fault("is_base58 refuses b58enc", text.data());
+      fuzz::fault("is_base58 refuses b58enc_vartime", text.data());
     size_t n = in.size();
     bytes back = room(n);
-    if (!b58tobin(back.data(), &n, text.data(), size - 1) || n != in.size() ||
+    if (!b58tobin_vartime(back.data(), &n, text.data(), size - 1) || n != in.size() ||
         !same(back.data(), in.data(), n))
       fuzz::fault("base58 round trip", text.data());
     return;
@@ -143,13 +143,13 @@ void base58_codec(const std::string &in, bool encode) {
   // The length given explicitly: the text may hold zero bytes, which are refused.
   size_t n = in.size();
   bytes out = room(n);
-  if (!b58tobin(out.data(), &n, in.data(), in.size())) return;
+  if (!b58tobin_vartime(out.data(), &n, in.data(), in.size())) return;
   if (in.empty()) return;
-  if (n > in.size()) fuzz::fault("b58tobin beyond the text's length", in);
+  if (n > in.size()) fuzz::fault("b58tobin_vartime beyond the text's length", in);
   const char *value = out.data() + (in.size() - n);
   size_t size = n * 138 / 100 + 2;
   bytes again = room(size);
-  if (!b58enc(again.data(), &size, value, n)) fuzz::fault("b58enc room", in);
+  if (!b58enc_vartime(again.data(), &size, value, n)) fuzz::fault("b58enc_vartime room", in);
   if (in != again.data()) fuzz::fault("base58 text does not re-encode", in);
 }
 

@@ -23,7 +23,7 @@ std::string unhex(const std::string &hex) {
 std::string encode(const std::string &bytes) {
   size_t size = bytes.size() * 2 + 2;
   std::vector<char> out(size);
-  EXPECT_TRUE(b58enc(out.data(), &size, bytes.data(), bytes.size()));
+  EXPECT_TRUE(b58enc_vartime(out.data(), &size, bytes.data(), bytes.size()));
   EXPECT_EQ(size, std::strlen(out.data()) + 1);
   return out.data();
 }
@@ -32,7 +32,7 @@ std::string encode(const std::string &bytes) {
 bool decode(const std::string &text, std::string &bytes) {
   std::vector<char> buf(text.size());
   size_t size = buf.size();
-  if (!b58tobin(buf.data(), &size, text.data(), text.size())) return false;
+  if (!b58tobin_vartime(buf.data(), &size, text.data(), text.size())) return false;
   bytes.assign(buf.data() + buf.size() - size, size);
   return true;
 }
@@ -64,7 +64,7 @@ TEST(Base58, DecodedValueIsRightAligned) {
   char buf[8];
   std::memset(buf, 0x55, sizeof buf);
   size_t size = sizeof buf;
-  ASSERT_TRUE(b58tobin(buf, &size, "12g", 0)); // size 0: up to the NUL
+  ASSERT_TRUE(b58tobin_vartime(buf, &size, "12g", 0)); // size 0: up to the NUL
   ASSERT_EQ(size, 2u);
   EXPECT_EQ(std::string(buf + 6, 2), std::string("\x00\x61", 2));
   EXPECT_EQ(std::string(buf, 6), std::string(6, '\x55'));
@@ -75,42 +75,42 @@ TEST(Base58, RefusesForeignCharactersAndShortBuffers) {
   for (const char *text : bad) {
     char buf[8];
     size_t size = sizeof buf;
-    EXPECT_FALSE(b58tobin(buf, &size, text, std::strlen(text))) << text;
+    EXPECT_FALSE(b58tobin_vartime(buf, &size, text, std::strlen(text))) << text;
     EXPECT_EQ(size, sizeof buf);
   }
   // A NUL inside the given length is not a digit.
   char buf[8];
   size_t size = sizeof buf;
-  EXPECT_FALSE(b58tobin(buf, &size,
+  EXPECT_FALSE(b58tobin_vartime(buf, &size,
                         "2g\0"
                         "2",
                         4));
 
   // "a3gV" is three bytes; "1111" four zero bytes.
   size = 2;
-  EXPECT_FALSE(b58tobin(buf, &size, "a3gV", 4));
+  EXPECT_FALSE(b58tobin_vartime(buf, &size, "a3gV", 4));
   EXPECT_EQ(size, 2u);
   size = 3;
-  EXPECT_FALSE(b58tobin(buf, &size, "1111", 4));
+  EXPECT_FALSE(b58tobin_vartime(buf, &size, "1111", 4));
   size = 3;
-  EXPECT_TRUE(b58tobin(buf, &size, "a3gV", 4));
+  EXPECT_TRUE(b58tobin_vartime(buf, &size, "a3gV", 4));
   EXPECT_EQ(std::string(buf, 3), "bbb");
 
   size = 0;
-  EXPECT_TRUE(b58tobin(nullptr, &size, "", 0));
+  EXPECT_TRUE(b58tobin_vartime(nullptr, &size, "", 0));
   EXPECT_EQ(size, 0u);
 }
 
 TEST(Base58, EncoderReportsTheSizeItNeeds) {
   char out[4];
   size_t size = 3; // "12g" needs 4 with its NUL
-  EXPECT_FALSE(b58enc(out, &size, "\x00\x61", 2));
+  EXPECT_FALSE(b58enc_vartime(out, &size, "\x00\x61", 2));
   EXPECT_EQ(size, 4u);
   size = 4;
-  ASSERT_TRUE(b58enc(out, &size, "\x00\x61", 2));
+  ASSERT_TRUE(b58enc_vartime(out, &size, "\x00\x61", 2));
   EXPECT_STREQ(out, "12g");
   size = 1;
-  ASSERT_TRUE(b58enc(out, &size, "", 0));
+  ASSERT_TRUE(b58enc_vartime(out, &size, "", 0));
   EXPECT_STREQ(out, "");
 }
 
@@ -122,7 +122,7 @@ TEST(Base58, RandomBytesRoundTripWithinTheDocumentedBound) {
     size_t zeros = round % 4 == 0 ? rng() % 5 : 0;
     for (size_t i = 0; i < len; i++) bytes.push_back(i < zeros ? 0 : static_cast<char>(rng()));
     size_t needed = 0;
-    b58enc(nullptr, &needed, bytes.data(), len);
+    b58enc_vartime(nullptr, &needed, bytes.data(), len);
     EXPECT_LE(needed, len * 138 / 100 + 2);
     if (len >= 2) {
       EXPECT_LE(needed, 2 * len);

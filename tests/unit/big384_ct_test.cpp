@@ -100,33 +100,33 @@ std::string bn_hex(const BIGNUM *x) {
 void check_all(const big384 &a, const big384 &b, const dbig384 &d, const big384 &m, bool with_pow) {
   SCOPED_TRACE("a=" + hex(a) + " b=" + hex(b) + " d=" + hex(d.w, DBIG384_LIMBS) + " m=" + hex(m));
   big384_modulus md;
-  big384_modulus_init(&md, &m);
+  big384_modulus_init_vartime(&md, &m);
   big384 want, got;
 
-  big384_mod(&want, &a, &m);
-  big384_ct_mod(&got, &a, &md);
+  big384_mod_vartime(&want, &a, &m);
+  big384_mod(&got, &a, &md);
   EXPECT_EQ(hex(got), hex(want)) << "mod";
-  dbig384_mod(&want, &d, &m);
-  dbig384_ct_mod(&got, &d, &md);
+  dbig384_mod_vartime(&want, &d, &m);
+  dbig384_mod(&got, &d, &md);
   EXPECT_EQ(hex(got), hex(want)) << "dmod";
 
-  big384_modmul(&want, &a, &b, &m);
-  big384_ct_modmul(&got, &a, &b, &md);
+  big384_modmul_vartime(&want, &a, &b, &m);
+  big384_modmul(&got, &a, &b, &md);
   EXPECT_EQ(hex(got), hex(want)) << "modmul";
-  big384_modsqr(&want, &a, &m);
-  big384_ct_modsqr(&got, &a, &md);
+  big384_modsqr_vartime(&want, &a, &m);
+  big384_modsqr(&got, &a, &md);
   EXPECT_EQ(hex(got), hex(want)) << "modsqr";
-  big384_modneg(&want, &a, &m);
-  big384_ct_modneg(&got, &a, &md);
+  big384_modneg_vartime(&want, &a, &m);
+  big384_modneg(&got, &a, &md);
   EXPECT_EQ(hex(got), hex(want)) << "modneg";
 
   BN_CTX *ctx = BN_CTX_new();
   BIGNUM *ba = to_bn(a), *bb = to_bn(b), *bm = to_bn(m), *t = BN_new();
   BN_mod_add(t, ba, bb, bm, ctx);
-  big384_ct_modadd(&got, &a, &b, &md);
+  big384_modadd(&got, &a, &b, &md);
   EXPECT_EQ(hex(got), bn_hex(t)) << "modadd";
   BN_mod_sub(t, ba, bb, bm, ctx);
-  big384_ct_modsub(&got, &a, &b, &md);
+  big384_modsub(&got, &a, &b, &md);
   EXPECT_EQ(hex(got), bn_hex(t)) << "modsub";
   BN_free(ba);
   BN_free(bb);
@@ -136,19 +136,19 @@ void check_all(const big384 &a, const big384 &b, const dbig384 &d, const big384 
 
   big384 sentinel = from_u64(0xdead);
   want = got = sentinel;
-  bool want_ok = big384_modinv(&want, &a, &m);
-  bool got_ok = big384_ct_modinv(&got, &a, &md);
+  bool want_ok = big384_modinv_vartime(&want, &a, &m);
+  bool got_ok = big384_modinv(&got, &a, &md);
   EXPECT_EQ(got_ok, want_ok) << "modinv";
   EXPECT_EQ(hex(got), hex(want)) << "modinv"; // the sentinel stays when there is none
   want = got = sentinel;
-  want_ok = big384_moddiv(&want, &b, &a, &m);
-  got_ok = big384_ct_moddiv(&got, &b, &a, &md);
+  want_ok = big384_moddiv_vartime(&want, &b, &a, &m);
+  got_ok = big384_moddiv(&got, &b, &a, &md);
   EXPECT_EQ(got_ok, want_ok) << "moddiv";
   EXPECT_EQ(hex(got), hex(want)) << "moddiv";
 
   if (with_pow) {
-    big384_modpow(&want, &a, &b, &m);
-    big384_ct_modpow(&got, &a, &b, &md);
+    big384_modpow_vartime(&want, &a, &b, &m);
+    big384_modpow(&got, &a, &b, &md);
     EXPECT_EQ(hex(got), hex(want)) << "modpow";
   }
 }
@@ -207,9 +207,9 @@ TEST(Big384Ct, RandomOperandsAgreeWithVariableTime) {
   std::vector<big384> fixed = {BIG384_CURVE_ORDER, BIG384_FIELD_PRIME};
   for (int iter = 0; iter < 1500; iter++) {
     big384 m = iter % 3 == 0 ? fixed[iter / 3 % 2] : random_big(g, 448);
-    if (big384_is_zero(&m)) m = from_u64(1 + (g() & 0xff));
+    if (big384_is_zero_vartime(&m)) m = from_u64(1 + (g() & 0xff));
     // Operands above m, below it, and far below it.
-    int bits = iter % 2 ? 448 : big384_nbits(&m);
+    int bits = iter % 2 ? 448 : big384_nbits_vartime(&m);
     check_all(random_big(g, bits), random_big(g, bits), random_dbig(g), m, iter % 10 == 0);
   }
 }
@@ -222,15 +222,15 @@ TEST(Big384Ct, InversesMultiplyToOne) {
     big384 m = random_big(g, 448 - s);
     m.w[0] |= 1;
     for (int i = 0; i < s; i++) big384_add(&m, &m, &m);
-    if (big384_nbits(&m) < 2) continue;
+    if (big384_nbits_vartime(&m) < 2) continue;
     big384_modulus md;
-    big384_modulus_init(&md, &m);
+    big384_modulus_init_vartime(&md, &m);
     big384 a = random_big(g, 448), inv, prod;
     a.w[0] |= 1;
-    if (!big384_ct_modinv(&inv, &a, &md)) continue;
-    big384_ct_modmul(&prod, &a, &inv, &md);
+    if (!big384_modinv(&inv, &a, &md)) continue;
+    big384_modmul(&prod, &a, &inv, &md);
     EXPECT_EQ(hex(prod), "1") << hex(a) << " " << hex(m);
-    EXPECT_EQ(big384_cmp(&inv, &m), -1);
+    EXPECT_EQ(big384_cmp_vartime(&inv, &m), -1);
   }
 }
 
@@ -246,38 +246,38 @@ TEST(Big384Ct, ModpowEdgeExponents) {
   for (const auto &c : cases) {
     big384 a = from_u64(c.a), e = from_u64(c.e), m = from_u64(c.m), r;
     big384_modulus md;
-    big384_modulus_init(&md, &m);
-    big384_ct_modpow(&r, &a, &e, &md);
+    big384_modulus_init_vartime(&md, &m);
+    big384_modpow(&r, &a, &e, &md);
     EXPECT_EQ(hex(r), c.result) << c.a << "^" << c.e << " mod " << c.m;
   }
   // The top window of a 448-bit exponent: Fermat modulo r for e = (r - 1) * k + 1.
   big384 e = all_ones(), r, want;
   big384 a = from_u64(5);
-  big384_modpow(&want, &a, &e, &BIG384_CURVE_ORDER);
-  big384_ct_modpow(&r, &a, &e, big384_order_modulus());
+  big384_modpow_vartime(&want, &a, &e, &BIG384_CURVE_ORDER);
+  big384_modpow(&r, &a, &e, big384_order_modulus());
   EXPECT_EQ(hex(r), hex(want));
 }
 
 TEST(Big384Ct, MasksAndSelect) {
   big384 zero = from_u64(0), one = from_u64(1), top = pow2(447), r;
-  EXPECT_EQ(big384_ct_is_zero(&zero), ~0ULL);
-  EXPECT_EQ(big384_ct_is_zero(&top), 0u);
-  EXPECT_EQ(big384_ct_less(&one, &top), ~0ULL);
-  EXPECT_EQ(big384_ct_less(&top, &one), 0u);
-  EXPECT_EQ(big384_ct_less(&one, &one), 0u);
+  EXPECT_EQ(big384_is_zero(&zero), ~0ULL);
+  EXPECT_EQ(big384_is_zero(&top), 0u);
+  EXPECT_EQ(big384_less(&one, &top), ~0ULL);
+  EXPECT_EQ(big384_less(&top, &one), 0u);
+  EXPECT_EQ(big384_less(&one, &one), 0u);
   dbig384 lo = {}, hi = {};
   hi.w[DBIG384_LIMBS - 1] = 1;
-  EXPECT_EQ(dbig384_ct_less(&lo, &hi), ~0ULL);
-  EXPECT_EQ(dbig384_ct_less(&hi, &lo), 0u);
-  big384_ct_select(&r, &one, &top, ~0ULL);
+  EXPECT_EQ(dbig384_less(&lo, &hi), ~0ULL);
+  EXPECT_EQ(dbig384_less(&hi, &lo), 0u);
+  big384_select(&r, &one, &top, ~0ULL);
   EXPECT_EQ(hex(r), "1");
-  big384_ct_select(&r, &one, &top, 0);
+  big384_select(&r, &one, &top, 0);
   EXPECT_EQ(hex(r), hex(top));
 }
 
 TEST(Big384Ct, OrderModulusIsR) {
   const big384_modulus *md = big384_order_modulus();
-  EXPECT_EQ(big384_cmp(&md->m, &BIG384_CURVE_ORDER), 0);
+  EXPECT_EQ(big384_cmp_vartime(&md->m, &BIG384_CURVE_ORDER), 0);
   EXPECT_EQ(md->limbs, 4);
   EXPECT_EQ(md->bits, 255);
 }

@@ -69,7 +69,7 @@ big384 named(const json &vectors, const std::string &name) {
   if (name == "2p384m1") return from_hex(std::string(96, 'f'));
   if (in.contains(name)) return from_hex(in[name].get<std::string>());
   big384 x;
-  EXPECT_EQ(big384_from_decimal(&x, name.data(), name.size()), 0) << name;
+  EXPECT_EQ(big384_from_decimal_vartime(&x, name.data(), name.size()), 0) << name;
   return x;
 }
 
@@ -109,24 +109,24 @@ TEST(Big384, MinimalByteFormAndBits) {
       big384 a = named(v, "2p384m1"), one = from_u64(1), s;
       EXPECT_FALSE(big384_add(&s, &a, &one));
       EXPECT_EQ(minimal(s), c["minimal"]);
-      EXPECT_EQ(big384_nbits(&s), c["nbits"]);
+      EXPECT_EQ(big384_nbits_vartime(&s), c["nbits"]);
     } else if (value.rfind("A^2", 0) == 0) {
       big384 a = named(v, "A");
       dbig384 d;
       big384_sqr(&d, &a);
       EXPECT_EQ(minimal(d), c["minimal"]);
-      EXPECT_EQ(dbig384_nbits(&d), c["nbits"]);
+      EXPECT_EQ(dbig384_nbits_vartime(&d), c["nbits"]);
     } else if (value == "double-size zero") {
       dbig384 d = {};
       EXPECT_EQ(minimal(d), c["minimal"]);
-      EXPECT_EQ(dbig384_nbits(&d), c["nbits"]);
+      EXPECT_EQ(dbig384_nbits_vartime(&d), c["nbits"]);
     } else {
       big384 a = named(v, value);
       unsigned char b[BIG384_BYTES];
       big384_to_bytes(b, &a);
       EXPECT_EQ(hex(b, sizeof b), c["fixed48"]);
       EXPECT_EQ(minimal(a), c["minimal"]);
-      EXPECT_EQ(big384_nbits(&a), c["nbits"]);
+      EXPECT_EQ(big384_nbits_vartime(&a), c["nbits"]);
     }
   }
 }
@@ -136,38 +136,38 @@ TEST(Big384, ModularVectors) {
   for (const auto &c : v["modmul"]) {
     big384 r;
     big384 a = named(v, c["a"]), b = named(v, c["b"]), m = named(v, c["m"]);
-    big384_modmul(&r, &a, &b, &m);
+    big384_modmul_vartime(&r, &a, &b, &m);
     EXPECT_EQ(minimal(r), c["result"]) << c.dump();
   }
   for (const auto &c : v["modsqr"]) {
     big384 r, a = named(v, c["a"]), m = named(v, c["m"]);
-    big384_modsqr(&r, &a, &m);
+    big384_modsqr_vartime(&r, &a, &m);
     EXPECT_EQ(minimal(r), c["result"]) << c.dump();
   }
   for (const auto &c : v["moddiv"]) {
     big384 r, a = named(v, c["a"]), b = named(v, c["b"]), m = named(v, c["m"]);
-    ASSERT_TRUE(big384_moddiv(&r, &a, &b, &m));
+    ASSERT_TRUE(big384_moddiv_vartime(&r, &a, &b, &m));
     EXPECT_EQ(minimal(r), c["result"]) << c.dump();
   }
   for (const auto &c : v["jacobi"]) {
     big384 a = named(v, c["a"]), m = named(v, c["m"]);
-    EXPECT_EQ(big384_jacobi(&a, &m), c["result"]) << c.dump();
+    EXPECT_EQ(big384_jacobi_vartime(&a, &m), c["result"]) << c.dump();
   }
   for (const auto &c : v["sdiv"]) {
     big384 q, a = named(v, c["a"]), b = named(v, c["b"]);
-    big384_div(&q, &a, &b);
+    big384_div_vartime(&q, &a, &b);
     EXPECT_EQ(minimal(q), c["quotient"]) << c.dump();
   }
   for (const auto &c : v["dmod"]) {
     big384 r, m = named(v, c["m"]);
     dbig384 d = dfrom_hex(c["d_hex"]);
-    dbig384_mod(&r, &d, &m);
+    dbig384_mod_vartime(&r, &d, &m);
     EXPECT_EQ(minimal(r), c["result"]) << c.dump();
   }
   for (const auto &c : v["ddiv"]) {
     big384 m = named(v, c["m"]);
     dbig384 q, d = dfrom_hex(c["d_hex"]);
-    dbig384_div(&q, &d, &m);
+    dbig384_div_vartime(&q, &d, &m);
     EXPECT_EQ(minimal(q), c["quotient"]) << c.dump();
   }
   for (const auto &c : v["monty"]["cases"]) {
@@ -183,10 +183,10 @@ TEST(Big384, ModnegOfMultipleIsZero) {
   json v = load_vectors("amcl/big.json");
   for (const auto &c : v["modneg"]) {
     big384 r, a = named(v, c["a"]), m = named(v, c["m"]), am;
-    big384_modneg(&r, &a, &m);
-    big384_mod(&am, &a, &m);
-    if (big384_is_zero(&am)) {
-      EXPECT_TRUE(big384_is_zero(&r)) << c.dump();
+    big384_modneg_vartime(&r, &a, &m);
+    big384_mod_vartime(&am, &a, &m);
+    if (big384_is_zero_vartime(&am)) {
+      EXPECT_TRUE(big384_is_zero_vartime(&r)) << c.dump();
     } else {
       EXPECT_EQ(minimal(r), c["result"]) << c.dump();
     }
@@ -199,7 +199,7 @@ TEST(Big384, ModinvOnlyWhenInvertible) {
   for (const auto &c : v["invmodp"]) {
     big384 r, a = named(v, c["a"]), m = named(v, c["m"]);
     std::string kind = c["case"];
-    bool ok = big384_modinv(&r, &a, &m);
+    bool ok = big384_modinv_vartime(&r, &a, &m);
     if (kind.rfind("inverse", 0) == 0) {
       ASSERT_TRUE(ok) << c.dump();
       EXPECT_EQ(minimal(r), c["result"]) << c.dump();
@@ -209,14 +209,14 @@ TEST(Big384, ModinvOnlyWhenInvertible) {
   }
   // Even moduli: the true inverse where one exists.
   big384 r, seven = from_u64(7), three = from_u64(3), ten = from_u64(10), one = from_u64(1);
-  ASSERT_TRUE(big384_modinv(&r, &seven, &ten));
+  ASSERT_TRUE(big384_modinv_vartime(&r, &seven, &ten));
   EXPECT_EQ(minimal(r), "03");
-  ASSERT_TRUE(big384_modinv(&r, &three, &ten));
+  ASSERT_TRUE(big384_modinv_vartime(&r, &three, &ten));
   EXPECT_EQ(minimal(r), "07");
-  ASSERT_TRUE(big384_modinv(&r, &seven, &one));
+  ASSERT_TRUE(big384_modinv_vartime(&r, &seven, &one));
   EXPECT_EQ(minimal(r), "00");
   big384 two = from_u64(2);
-  EXPECT_FALSE(big384_moddiv(&r, &one, &two, &ten));
+  EXPECT_FALSE(big384_moddiv_vartime(&r, &one, &two, &ten));
 }
 
 TEST(Big384, RandomnumSequence) {
@@ -242,18 +242,18 @@ TEST(Big384, RandomnumSequence) {
 
 TEST(Big384, ModpowEdgeCases) {
   big384 r, one = from_u64(1), zero = from_u64(0), three = from_u64(3), seven = from_u64(7);
-  big384_modpow(&r, &one, &zero, &one);
+  big384_modpow_vartime(&r, &one, &zero, &one);
   EXPECT_EQ(minimal(r), "01"); // exponent zero gives 1 for every modulus
-  big384_modpow(&r, &three, &one, &one);
+  big384_modpow_vartime(&r, &three, &one, &one);
   EXPECT_EQ(minimal(r), "00");
-  big384_modpow(&r, &three, &seven, &seven); // 3^7 mod 7 = 3 (Fermat)
+  big384_modpow_vartime(&r, &three, &seven, &seven); // 3^7 mod 7 = 3 (Fermat)
   EXPECT_EQ(minimal(r), "03");
   // Euler's criterion: 5 is not a square modulo r, so 5^((r - 1) / 2) = r - 1.
   big384 rm1 = BIG384_CURVE_ORDER, half, two = from_u64(2), five = from_u64(5);
   big384_sub(&rm1, &rm1, &one);
-  big384_div(&half, &rm1, &two);
-  big384_modpow(&r, &five, &half, &BIG384_CURVE_ORDER);
-  EXPECT_EQ(big384_cmp(&r, &rm1), 0);
+  big384_div_vartime(&half, &rm1, &two);
+  big384_modpow_vartime(&r, &five, &half, &BIG384_CURVE_ORDER);
+  EXPECT_EQ(big384_cmp_vartime(&r, &rm1), 0);
 }
 
 TEST(Big384, DecimalForms) {
@@ -271,34 +271,34 @@ TEST(Big384, DecimalForms) {
   };
   for (const auto &c : cases) {
     big384 a;
-    ASSERT_EQ(big384_from_decimal(&a, c.text, strlen(c.text)), 0) << c.text;
+    ASSERT_EQ(big384_from_decimal_vartime(&a, c.text, strlen(c.text)), 0) << c.text;
     EXPECT_EQ(minimal(a), c.hex) << c.text;
     char out[BIG384_DECIMAL_MAX];
-    big384_to_decimal(out, &a);
+    big384_to_decimal_vartime(out, &a);
     EXPECT_STREQ(out, *c.text ? c.text : "0");
   }
   big384 a = from_u64(5);
-  EXPECT_EQ(big384_from_decimal(&a, "12a", 3), -1);
-  EXPECT_EQ(big384_from_decimal(&a, "-1", 2), -1);
+  EXPECT_EQ(big384_from_decimal_vartime(&a, "12a", 3), -1);
+  EXPECT_EQ(big384_from_decimal_vartime(&a, "-1", 2), -1);
   // 2^384 - 1 is accepted, 2^384 refused.
   const char *max = "394020061963944792122790401001436138050797392704654466679482934042457217714972"
                     "10611414266254884915640806627990306815";
   const char *over =
       "394020061963944792122790401001436138050797392704654466679482934042457217714972"
       "10611414266254884915640806627990306816";
-  ASSERT_EQ(big384_from_decimal(&a, max, strlen(max)), 0);
+  ASSERT_EQ(big384_from_decimal_vartime(&a, max, strlen(max)), 0);
   EXPECT_EQ(minimal(a), std::string(96, 'f'));
-  EXPECT_EQ(big384_from_decimal(&a, over, strlen(over)), -2);
+  EXPECT_EQ(big384_from_decimal_vartime(&a, over, strlen(over)), -2);
   EXPECT_EQ(minimal(a), std::string(96, 'f')); // untouched on failure
   // Leading zeros are read and not written back.
-  ASSERT_EQ(big384_from_decimal(&a, "007", 3), 0);
+  ASSERT_EQ(big384_from_decimal_vartime(&a, "007", 3), 0);
   char out[BIG384_DECIMAL_MAX];
-  big384_to_decimal(out, &a);
+  big384_to_decimal_vartime(out, &a);
   EXPECT_STREQ(out, "7");
   // The full 448-bit width prints.
   big384 top;
   std::memset(top.w, 0xff, sizeof top.w);
-  EXPECT_EQ(big384_to_decimal(out, &top), 135u);
+  EXPECT_EQ(big384_to_decimal_vartime(out, &top), 135u);
 }
 
 // ---- random operands against OpenSSL ---------------------------------------------------
@@ -359,7 +359,7 @@ TEST(Big384, AgreesWithOpenSSL) {
   std::mt19937_64 g(20240611);
   for (int iter = 0; iter < 3000; iter++) {
     big384 a = random_big(g, 448), b = random_big(g, 448), m = random_big(g, 448);
-    if (big384_is_zero(&m)) m = from_u64(1 + (g() & 0xff));
+    if (big384_is_zero_vartime(&m)) m = from_u64(1 + (g() & 0xff));
     BIGNUM *ba = to_bn(a.w, 7), *bb = to_bn(b.w, 7), *bm = to_bn(m.w, 7);
     BIGNUM *t = BN_new(), *u = BN_new();
     SCOPED_TRACE(limbs_hex(a.w, 7) + " " + limbs_hex(b.w, 7) + " " + limbs_hex(m.w, 7));
@@ -370,21 +370,21 @@ TEST(Big384, AgreesWithOpenSSL) {
     EXPECT_EQ(limbs_hex(prod.w, 14), bn_hex(t));
 
     big384 r;
-    dbig384_mod(&r, &prod, &m);
+    dbig384_mod_vartime(&r, &prod, &m);
     BN_mod(u, t, bm, bc.ctx);
     EXPECT_EQ(limbs_hex(r.w, 7), bn_hex(u));
 
     dbig384 dq;
-    dbig384_div(&dq, &prod, &m);
+    dbig384_div_vartime(&dq, &prod, &m);
     BN_div(u, nullptr, t, bm, bc.ctx);
     EXPECT_EQ(limbs_hex(dq.w, 14), bn_hex(u));
 
     big384 q;
-    big384_div(&q, &a, &m);
+    big384_div_vartime(&q, &a, &m);
     BN_div(u, nullptr, ba, bm, bc.ctx);
     EXPECT_EQ(limbs_hex(q.w, 7), bn_hex(u));
 
-    bool ok = big384_modinv(&r, &a, &m);
+    bool ok = big384_modinv_vartime(&r, &a, &m);
     BIGNUM *inv = BN_mod_inverse(nullptr, ba, bm, bc.ctx);
     BN_gcd(u, ba, bm, bc.ctx);
     bool invertible = BN_is_one(u) || BN_is_one(bm);
@@ -393,23 +393,23 @@ TEST(Big384, AgreesWithOpenSSL) {
       EXPECT_EQ(limbs_hex(r.w, 7), bn_hex(inv));
     }
     if (ok && BN_is_one(bm)) {
-      EXPECT_TRUE(big384_is_zero(&r));
+      EXPECT_TRUE(big384_is_zero_vartime(&r));
     }
     BN_free(inv);
 
     if (big384_is_odd(&m)) {
       big384 one = from_u64(1);
-      int j = big384_jacobi(&a, &m);
+      int j = big384_jacobi_vartime(&a, &m);
       int expect = 0;
-      if (big384_cmp(&m, &one) > 0 && !big384_is_zero(&a)) expect = BN_kronecker(ba, bm, bc.ctx);
+      if (big384_cmp_vartime(&m, &one) > 0 && !big384_is_zero_vartime(&a)) expect = BN_kronecker(ba, bm, bc.ctx);
       EXPECT_EQ(j, expect);
     }
 
     if (iter % 10 == 0) {
       big384 e = random_big(g, 64 + iter % 384);
       BIGNUM *be = to_bn(e.w, 7);
-      big384_modpow(&r, &a, &e, &m);
-      if (big384_is_zero(&e)) {
+      big384_modpow_vartime(&r, &a, &e, &m);
+      if (big384_is_zero_vartime(&e)) {
         EXPECT_EQ(minimal(r), "01");
       } else {
         BN_mod_exp(u, ba, be, bm, bc.ctx);
@@ -419,7 +419,7 @@ TEST(Big384, AgreesWithOpenSSL) {
     }
 
     char text[BIG384_DECIMAL_MAX];
-    big384_to_decimal(text, &a);
+    big384_to_decimal_vartime(text, &a);
     char *expect = BN_bn2dec(ba);
     EXPECT_STREQ(text, expect);
     OPENSSL_free(expect);
@@ -445,7 +445,7 @@ TEST(Big384, DivisionCorrectionCases) {
   d.w[2] = 0xffffffffffffffffULL;
   d.w[1] = 0;
   big384 r;
-  dbig384_mod(&r, &d, &m);
+  dbig384_mod_vartime(&r, &d, &m);
   BIGNUM *bd = to_bn(d.w, 14), *bm = to_bn(m.w, 7), *u = BN_new();
   BN_mod(u, bd, bm, bc.ctx);
   EXPECT_EQ(minimal(r), bn_hex(u));

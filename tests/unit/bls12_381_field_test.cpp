@@ -210,7 +210,7 @@ TEST(Bls12381Fp2, FieldIdentities) {
     // a square has a root with the reference's rule unless it is a real non-square
     fp2_sqr(&s, &a);
     bool real_non_square = fp_is_zero(&s.c1) && fp_legendre(&s.c0) == -1;
-    ASSERT_EQ(fp2_sqrt(&r, &s), !real_non_square) << i;
+    ASSERT_EQ(fp2_sqrt_vartime(&r, &s), !real_non_square) << i;
     if (real_non_square) continue;
     fp2_sqr(&r, &r);
     EXPECT_TRUE(fp2_eq(&r, &s)) << i;
@@ -222,8 +222,8 @@ TEST(Bls12381Fp2, FieldIdentities) {
   // -1 is a square in GF(p²) (of i), but a real non-square, so the rule reports no root
   fp2_t m1;
   fp2_neg(&m1, &FP2_1);
-  EXPECT_FALSE(fp2_sqrt(&r, &m1));
-  EXPECT_TRUE(fp2_sqrt(&r, &FP2_0));
+  EXPECT_FALSE(fp2_sqrt_vartime(&r, &m1));
+  EXPECT_TRUE(fp2_sqrt_vartime(&r, &FP2_0));
   EXPECT_TRUE(fp2_is_zero(&r));
 }
 

@@ -22,7 +22,7 @@ TEST(Bls12381G1, GeneratorOctets) {
     EXPECT_TRUE(g1_eq(&p, &G1_GENERATOR)) << form;
   }
   EXPECT_TRUE(g1_is_on_curve(&G1_GENERATOR));
-  EXPECT_TRUE(g1_is_in_g1(&G1_GENERATOR));
+  EXPECT_TRUE(g1_is_in_g1_vartime(&G1_GENERATOR));
 }
 
 TEST(Bls12381G1, SetxBothParities) {
@@ -31,12 +31,12 @@ TEST(Bls12381G1, SetxBothParities) {
     fp_set_u64(&x, c["x"].get<uint64_t>());
     for (int s = 0; s < 2; s++) {
       g1_t p;
-      bool ok = g1_setx(&p, &x, s);
+      bool ok = g1_setx_vartime(&p, &x, s);
       EXPECT_EQ(ok, c["return"] == 1) << c["x"];
       EXPECT_EQ(g1_hex(p), c[s ? "octet_s1" : "octet_s0"]) << c["x"] << " s=" << s;
       if (ok && s == 0) {
         EXPECT_EQ(g1_hex(p, false), c["uncompressed_s0"]);
-        EXPECT_EQ(g1_is_in_g1(&p), c["in_g1"].get<bool>()) << c["x"];
+        EXPECT_EQ(g1_is_in_g1_vartime(&p), c["in_g1"].get<bool>()) << c["x"];
       }
     }
   }
@@ -83,7 +83,7 @@ TEST(Bls12381G1, PointArithmetic) {
 
   // points outside G1: exact multiples, by the cofactor and by r
   g1_t s4 = g1_parse(a["setx4"]);
-  EXPECT_FALSE(g1_is_in_g1(&s4));
+  EXPECT_FALSE(g1_is_in_g1_vartime(&s4));
   struct {
     const char *k, *key;
   } cases[] = {
@@ -97,7 +97,7 @@ TEST(Bls12381G1, PointArithmetic) {
     g1_mul_vartime(&r, &s4, k.data(), k.size());
     EXPECT_EQ(g1_hex(r), a[c.key]) << "vartime " << c.key;
   }
-  g1_mul_cofactor(&r, &s4);
+  g1_mul_cofactor_vartime(&r, &s4);
   EXPECT_TRUE(g1_eq(&r, &G1_GENERATOR));
   g1_t s0 = g1_parse(a["setx0"]);
   uint8_t three = 3;
@@ -134,13 +134,13 @@ TEST(Bls12381G1, MapToG1) {
     ASSERT_EQ(in.size(), MAP_INPUT_BYTES);
     g1_t r;
     unsigned rejected = 0;
-    map_to_g1(&r, in.data(), &rejected);
+    map_to_g1_vartime(&r, in.data(), &rejected);
     EXPECT_EQ(g1_hex(r), c["result"]) << c["input_name"];
     EXPECT_EQ(g1_hex(r, false), c["result_uncompressed"]) << c["input_name"];
     EXPECT_EQ(rejected, c["candidates_rejected"].get<unsigned>()) << c["input_name"];
-    EXPECT_TRUE(g1_is_in_g1(&r)) << c["input_name"];
+    EXPECT_TRUE(g1_is_in_g1_vartime(&r)) << c["input_name"];
     g1_t pre = g1_parse(c["pre_cofactor"]);
-    g1_mul_cofactor(&pre, &pre);
+    g1_mul_cofactor_vartime(&pre, &pre);
     EXPECT_TRUE(g1_eq(&pre, &r)) << c["input_name"];
   }
 }
@@ -148,13 +148,13 @@ TEST(Bls12381G1, MapToG1) {
 TEST(Bls12381G1, PublicKeyValidationAndDecoding) {
   for (const json &c : ecp()["public_key_validate"]["cases"]) {
     bytes o = from_hex(c["octet"]);
-    EXPECT_EQ(g1_validate_octet(o.data(), o.size()), c["result"] == 0) << c["name"];
+    EXPECT_EQ(g1_validate_octet_vartime(o.data(), o.size()), c["result"] == 0) << c["name"];
     g1_t p;
-    bool ok = g1_from_octet(&p, o.data(), o.size());
+    bool ok = g1_from_octet_vartime(&p, o.data(), o.size());
     EXPECT_EQ(ok, c["fromOctet_ok"] == 1) << c["name"];
     if (ok) {
       EXPECT_EQ(g1_hex(p), c["decoded"]) << c["name"];
-      EXPECT_EQ(g1_is_in_g1(&p), c["decoded_in_g1"].get<bool>()) << c["name"];
+      EXPECT_EQ(g1_is_in_g1_vartime(&p), c["decoded_in_g1"].get<bool>()) << c["name"];
     } else {
       EXPECT_TRUE(g1_is_infinity(&p)) << c["name"];
     }
@@ -163,12 +163,12 @@ TEST(Bls12381G1, PublicKeyValidationAndDecoding) {
   bytes g = from_hex(ecp()["generator"]["compressed"]);
   bytes longer = g;
   longer.push_back(0);
-  EXPECT_FALSE(g1_validate_octet(longer.data(), longer.size()));
-  EXPECT_FALSE(g1_validate_octet(g.data(), g.size() - 1));
+  EXPECT_FALSE(g1_validate_octet_vartime(longer.data(), longer.size()));
+  EXPECT_FALSE(g1_validate_octet_vartime(g.data(), g.size() - 1));
   bytes gu = from_hex(ecp()["generator"]["uncompressed"]);
-  EXPECT_FALSE(g1_validate_octet(gu.data(), G1_COMPRESSED_BYTES));
+  EXPECT_FALSE(g1_validate_octet_vartime(gu.data(), G1_COMPRESSED_BYTES));
   g[0] = 0x04;
-  EXPECT_FALSE(g1_validate_octet(g.data(), g.size()));
+  EXPECT_FALSE(g1_validate_octet_vartime(g.data(), g.size()));
 }
 
 TEST(Bls12381G1, AffineCoordinatesOfInfinity) {

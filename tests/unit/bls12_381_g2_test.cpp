@@ -16,11 +16,11 @@ TEST(Bls12381G2, Generator) {
   EXPECT_EQ(g2_hex(G2_GENERATOR), ecp2()["generator"]);
   g2_t q = g2_parse(ecp2()["generator"]);
   EXPECT_TRUE(g2_eq(&q, &G2_GENERATOR));
-  EXPECT_TRUE(g2_is_in_g2(&G2_GENERATOR));
+  EXPECT_TRUE(g2_is_in_g2_vartime(&G2_GENERATOR));
   // psi acts on G2 as multiplication by x = -|x|
   g2_t a, b;
   g2_psi(&a, &G2_GENERATOR);
-  g2_mul_x_abs(&b, &G2_GENERATOR);
+  g2_mul_x_abs_vartime(&b, &G2_GENERATOR);
   g2_neg(&b, &b);
   EXPECT_TRUE(g2_eq(&a, &b));
 }
@@ -31,17 +31,17 @@ TEST(Bls12381G2, MapToG2) {
     ASSERT_EQ(in.size(), MAP_INPUT_BYTES);
     g2_t r;
     unsigned rejected = 0;
-    map_to_g2(&r, in.data(), &rejected);
+    map_to_g2_vartime(&r, in.data(), &rejected);
     EXPECT_EQ(g2_hex(r), c["result"]) << c["input_name"];
     EXPECT_EQ(rejected, c["candidates_rejected"].get<unsigned>()) << c["input_name"];
-    EXPECT_TRUE(g2_is_in_g2(&r)) << c["input_name"];
+    EXPECT_TRUE(g2_is_in_g2_vartime(&r)) << c["input_name"];
     // the accepted candidate, with the root the reference's square root picks
     g2_t pre = g2_parse(c["pre_clear"]);
-    EXPECT_FALSE(g2_is_in_g2(&pre)) << c["input_name"];
+    EXPECT_FALSE(g2_is_in_g2_vartime(&pre)) << c["input_name"];
     g2_t q;
-    ASSERT_TRUE(g2_setx(&q, &pre.x));
+    ASSERT_TRUE(g2_setx_vartime(&q, &pre.x));
     EXPECT_EQ(g2_hex(q), c["pre_clear"]) << c["input_name"];
-    g2_clear_cofactor(&q, &q);
+    g2_clear_cofactor_vartime(&q, &q);
     EXPECT_TRUE(g2_eq(&q, &r)) << c["input_name"];
   }
 }
@@ -52,7 +52,7 @@ TEST(Bls12381G2, Multiples) {
     if (c["point"] != "G2 generator") {
       // SHA-512("abc") mapped to G2
       bytes in = from_hex(vectors("ecp2")["mapit"]["cases"][3]["input"]);
-      map_to_g2(&q, in.data(), nullptr);
+      map_to_g2_vartime(&q, in.data(), nullptr);
     }
     bytes k = from_hex(c["k"]);
     g2_t r;
@@ -80,8 +80,8 @@ TEST(Bls12381G2, SumsAndDifferences) {
   EXPECT_TRUE(g2_eq(&r, &g2));
 
   g2_t abc, hello;
-  map_to_g2(&abc, from_hex(ecp2()["mapit"]["cases"][3]["input"]).data(), nullptr);
-  map_to_g2(&hello, from_hex(ecp2()["mapit"]["cases"][4]["input"]).data(), nullptr);
+  map_to_g2_vartime(&abc, from_hex(ecp2()["mapit"]["cases"][3]["input"]).data(), nullptr);
+  map_to_g2_vartime(&hello, from_hex(ecp2()["mapit"]["cases"][4]["input"]).data(), nullptr);
   g2_add(&r, &abc, &hello);
   EXPECT_EQ(g2_hex(r), a["mapit_abc_plus_mapit_hello_world"]);
   g2_sub(&r, &abc, &hello);
@@ -93,11 +93,11 @@ TEST(Bls12381G2, Decoding) {
     bytes o = from_hex(c["octet"]);
     ASSERT_EQ(o.size(), G2_BYTES);
     g2_t q;
-    bool ok = g2_from_octet(&q, o.data());
+    bool ok = g2_from_octet_vartime(&q, o.data());
     EXPECT_EQ(ok, c["ok"] == 1) << c["name"];
     if (ok) {
       EXPECT_EQ(g2_hex(q), c["decoded"]) << c["name"];
-      EXPECT_EQ(g2_is_in_g2(&q), c["in_g2"].get<bool>()) << c["name"];
+      EXPECT_EQ(g2_is_in_g2_vartime(&q), c["in_g2"].get<bool>()) << c["name"];
     } else {
       EXPECT_TRUE(g2_is_infinity(&q)) << c["name"];
     }
@@ -109,7 +109,7 @@ TEST(Bls12381G2, MultiplicationOutsideG2IsExact) {
   g2_t q;
   for (const json &c : ecp2()["fromOctet"]["cases"])
     if (c["ok"] == 1 && !c["in_g2"].get<bool>()) q = g2_parse(c["octet"]);
-  ASSERT_FALSE(g2_is_in_g2(&q));
+  ASSERT_FALSE(g2_is_in_g2_vartime(&q));
   bytes k = from_hex("73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000002");
   g2_t a, b, c;
   g2_mul(&a, &q, k.data(), k.size());

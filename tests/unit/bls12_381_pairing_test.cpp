@@ -45,8 +45,8 @@ TEST(Bls12381Pairing, Bilinearity) {
   // e(a·P, b·Q) = e(P, Q)^(a·b) for points from the maps and scalars of all sizes
   g1_t p;
   g2_t q;
-  map_to_g1(&p, from_hex(vectors("ecp")["mapit"]["cases"][3]["input"]).data(), nullptr);
-  map_to_g2(&q, from_hex(vectors("ecp2")["mapit"]["cases"][4]["input"]).data(), nullptr);
+  map_to_g1_vartime(&p, from_hex(vectors("ecp")["mapit"]["cases"][3]["input"]).data(), nullptr);
+  map_to_g2_vartime(&q, from_hex(vectors("ecp2")["mapit"]["cases"][4]["input"]).data(), nullptr);
   fp12_t base;
   pairing(&base, &p, &q);
   struct {

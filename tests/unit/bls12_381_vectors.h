@@ -65,7 +65,7 @@ inline g1_t g1_parse(const std::string &hex) {
     return p;
   }
   bytes b = from_hex(hex);
-  EXPECT_TRUE(g1_from_octet(&p, b.data(), b.size())) << hex;
+  EXPECT_TRUE(g1_from_octet_vartime(&p, b.data(), b.size())) << hex;
   return p;
 }
 
@@ -82,7 +82,7 @@ inline g2_t g2_parse(const std::string &hex) {
   }
   bytes b = from_hex(hex);
   EXPECT_EQ(b.size(), G2_BYTES);
-  EXPECT_TRUE(g2_from_octet(&q, b.data())) << hex;
+  EXPECT_TRUE(g2_from_octet_vartime(&q, b.data())) << hex;
   return q;
 }
 

@@ -104,9 +104,9 @@ TEST_F(K1Reference, SigningDrawsNonceThenBlindingAndKeepsHighS) {
     EXPECT_EQ(rng.next_hex(4), c["next_4_stream_bytes_after_signing"]);
 
     bytes pub = unhex(c["public"]);
-    EXPECT_TRUE(k1_verify(pub.data(), pub.size(), e.data(), 32, r, 32, s, 32));
+    EXPECT_TRUE(k1_verify_vartime(pub.data(), pub.size(), e.data(), 32, r, 32, s, 32));
     bytes other = digest(EVP_sha512(), bytes{'a', 'b', 'd'});
-    EXPECT_FALSE(k1_verify(pub.data(), pub.size(), other.data(), 32, r, 32, s, 32));
+    EXPECT_FALSE(k1_verify_vartime(pub.data(), pub.size(), other.data(), 32, r, 32, s, 32));
 
     // The nonce given explicitly reproduces the signature without blinding or draws.
     bytes k = unhex(c["explicit_k_equal_to_drawn_nonce"]);
@@ -117,7 +117,7 @@ TEST_F(K1Reference, SigningDrawsNonceThenBlindingAndKeepsHighS) {
     ASSERT_EQ(k1_sign(r, s, y, sk.data(), e.data(), 32, k.data(), NO_DRAWS), K1_OK);
     EXPECT_EQ(hex(r, 32), c["explicit_k7_r"]);
     EXPECT_EQ(hex(s, 32), c["explicit_k7_s"]);
-    EXPECT_TRUE(k1_verify(pub.data(), pub.size(), e.data(), 32, r, 32, s, 32));
+    EXPECT_TRUE(k1_verify_vartime(pub.data(), pub.size(), e.data(), 32, r, 32, s, 32));
     // y belongs to 7*G: the public key of the secret 7 ends with it.
     unsigned char seven[32] = {0}, p7[65];
     seven[31] = 7;
@@ -139,7 +139,7 @@ TEST_F(K1Reference, DiffieHellmanAndValidation) {
   EXPECT_EQ(hex(z2, 32), dh["z"]);
   for (const json &c : (*v)["public_key_validate"]["cases"]) {
     bytes o = unhex(c["octet"]);
-    EXPECT_EQ(k1_pubkey_valid(o.data(), o.size()), c["result"].get<int>() == 0) << c["name"];
+    EXPECT_EQ(k1_pubkey_valid_vartime(o.data(), o.size()), c["result"].get<int>() == 0) << c["name"];
   }
 }
 
@@ -191,21 +191,21 @@ TEST(K1Keys, OnlyTheThreeEncodingsDecode) {
   unsigned char one[32] = {0}, g[65];
   one[31] = 1;
   ASSERT_EQ(k1_pubgen(g, one), K1_OK);
-  EXPECT_TRUE(k1_pubkey_valid(g, 65));
+  EXPECT_TRUE(k1_pubkey_valid_vartime(g, 65));
   bytes compressed(g, g + 33);
   compressed[0] = 0x02 | (g[64] & 1);
-  EXPECT_TRUE(k1_pubkey_valid(compressed.data(), 33));
+  EXPECT_TRUE(k1_pubkey_valid_vartime(compressed.data(), 33));
   compressed[0] ^= 1; // the other y: still a point
-  EXPECT_TRUE(k1_pubkey_valid(compressed.data(), 33));
+  EXPECT_TRUE(k1_pubkey_valid_vartime(compressed.data(), 33));
   bytes hybrid(g, g + 65);
   hybrid[0] = 0x06 | (g[64] & 1);
-  EXPECT_FALSE(k1_pubkey_valid(hybrid.data(), 65));
-  EXPECT_FALSE(k1_pubkey_valid(g, 64));
+  EXPECT_FALSE(k1_pubkey_valid_vartime(hybrid.data(), 65));
+  EXPECT_FALSE(k1_pubkey_valid_vartime(g, 64));
   bytes longer(g, g + 65);
   longer.push_back(0);
-  EXPECT_FALSE(k1_pubkey_valid(longer.data(), longer.size()));
-  EXPECT_FALSE(k1_pubkey_valid(g, 33)); // 04 prefix with a compressed length
-  EXPECT_FALSE(k1_pubkey_valid(nullptr, 0));
+  EXPECT_FALSE(k1_pubkey_valid_vartime(longer.data(), longer.size()));
+  EXPECT_FALSE(k1_pubkey_valid_vartime(g, 33)); // 04 prefix with a compressed length
+  EXPECT_FALSE(k1_pubkey_valid_vartime(nullptr, 0));
 }
 
 TEST(K1Keys, PointAddition) {
@@ -216,16 +216,16 @@ TEST(K1Keys, PointAddition) {
   k1_pubgen(p2, k);
   k[31] = 3;
   k1_pubgen(p3, k);
-  ASSERT_EQ(k1_add(sum, p1, 65, p2, 65), K1_OK);
+  ASSERT_EQ(k1_add_vartime(sum, p1, 65, p2, 65), K1_OK);
   EXPECT_EQ(hex(sum, 65), hex(p3, 65));
   bytes c2(p2, p2 + 33);
   c2[0] = 0x02 | (p2[64] & 1);
-  ASSERT_EQ(k1_add(sum, c2.data(), 33, p1, 65), K1_OK);
+  ASSERT_EQ(k1_add_vartime(sum, c2.data(), 33, p1, 65), K1_OK);
   EXPECT_EQ(hex(sum, 65), hex(p3, 65));
   bytes neg(p1, p1 + 33);
   neg[0] = 0x02 | ((p1[64] & 1) ^ 1); // -G
-  EXPECT_EQ(k1_add(sum, p1, 65, neg.data(), 33), K1_INFINITY);
-  EXPECT_EQ(k1_add(sum, p1, 65, p1, 64), K1_BAD_PUBLIC);
+  EXPECT_EQ(k1_add_vartime(sum, p1, 65, neg.data(), 33), K1_INFINITY);
+  EXPECT_EQ(k1_add_vartime(sum, p1, 65, p1, 64), K1_BAD_PUBLIC);
 }
 
 // Wycheproof: every verdict, with the public key in both encodings.
@@ -251,7 +251,7 @@ void check_wycheproof(const char *file, const EVP_MD *md, int skipped_max) {
     if (c.contains("sig_length_bytes") && c["sig_length_bytes"].get<int>() < 64) want = true;
     for (const char *key : {"public_key_uncompressed", "public_key_compressed"}) {
       bytes pub = unhex(c[key]);
-      EXPECT_EQ(k1_verify(pub.data(), pub.size(), h.data(), h.size(), r.data(), r.size(), s.data(),
+      EXPECT_EQ(k1_verify_vartime(pub.data(), pub.size(), h.data(), h.size(), r.data(), r.size(), s.data(),
                           s.size()),
                 want)
           << key;
@@ -278,7 +278,7 @@ TEST(K1Wycheproof, DiffieHellman) {
     ASSERT_EQ(sk.size(), 32u);
     unsigned char z[32];
     int status = k1_dh(z, sk.data(), pub.data(), pub.size());
-    EXPECT_EQ(k1_pubkey_valid(pub.data(), pub.size()), c["result"] != "invalid");
+    EXPECT_EQ(k1_pubkey_valid_vartime(pub.data(), pub.size()), c["result"] != "invalid");
     if (c["result"] == "invalid") {
       EXPECT_EQ(status, K1_BAD_PUBLIC);
     } else {
@@ -294,14 +294,14 @@ TEST(K1Signature, PartsOfOtherLengths) {
   unsigned char out[32];
   bytes padded(34, 0);
   padded[33] = 5;
-  ASSERT_TRUE(k1_sig_part(out, padded.data(), padded.size()));
+  ASSERT_TRUE(k1_sig_part_vartime(out, padded.data(), padded.size()));
   EXPECT_EQ(out[31], 5);
   padded[0] = 1;
-  EXPECT_FALSE(k1_sig_part(out, padded.data(), padded.size()));
+  EXPECT_FALSE(k1_sig_part_vartime(out, padded.data(), padded.size()));
   unsigned char shorter[2] = {1, 2};
-  ASSERT_TRUE(k1_sig_part(out, shorter, 2));
+  ASSERT_TRUE(k1_sig_part_vartime(out, shorter, 2));
   EXPECT_EQ(hex(out, 32), std::string(60, '0') + "0102");
-  ASSERT_TRUE(k1_sig_part(out, nullptr, 0));
+  ASSERT_TRUE(k1_sig_part_vartime(out, nullptr, 0));
   EXPECT_EQ(hex(out, 32), std::string(64, '0'));
 
   // A signature whose r begins with a zero byte verifies with that byte dropped, and with
@@ -317,13 +317,13 @@ TEST(K1Signature, PartsOfOtherLengths) {
     ASSERT_EQ(k1_sign(r, s, y, sk, e, 32, k, NO_DRAWS), K1_OK);
     if (r[0] == 0) break;
   }
-  EXPECT_TRUE(k1_verify(pub, 65, e, 32, r + 1, 31, s, 32));
+  EXPECT_TRUE(k1_verify_vartime(pub, 65, e, 32, r + 1, 31, s, 32));
   bytes wide(34, 0);
   std::memcpy(wide.data() + 2, r, 32);
-  EXPECT_TRUE(k1_verify(pub, 65, e, 32, wide.data(), wide.size(), s, 32));
+  EXPECT_TRUE(k1_verify_vartime(pub, 65, e, 32, wide.data(), wide.size(), s, 32));
   wide[0] = 1;
-  EXPECT_FALSE(k1_verify(pub, 65, e, 32, wide.data(), wide.size(), s, 32));
-  EXPECT_FALSE(k1_verify(pub, 65, e, 32, r, 0, s, 32));
+  EXPECT_FALSE(k1_verify_vartime(pub, 65, e, 32, wide.data(), wide.size(), s, 32));
+  EXPECT_FALSE(k1_verify_vartime(pub, 65, e, 32, r, 0, s, 32));
 }
 
 // A digest shorter than 32 bytes is the integer of its bytes; longer ones count only their
@@ -335,14 +335,14 @@ TEST(K1Signature, DigestLengths) {
   pseudo rng(9);
   bytes h(40, 0x44);
   ASSERT_EQ(k1_sign(r, s, y, sk, h.data(), 40, nullptr, rng.source()), K1_OK);
-  EXPECT_TRUE(k1_verify(pub, 65, h.data(), 32, r, 32, s, 32));
+  EXPECT_TRUE(k1_verify_vartime(pub, 65, h.data(), 32, r, 32, s, 32));
   bytes short_h = {0x01, 0x02};
   bytes padded(32, 0);
   padded[30] = 0x01;
   padded[31] = 0x02;
   ASSERT_EQ(k1_sign(r, s, y, sk, short_h.data(), 2, nullptr, rng.source()), K1_OK);
-  EXPECT_TRUE(k1_verify(pub, 65, padded.data(), 32, r, 32, s, 32));
-  EXPECT_FALSE(k1_verify(pub, 65, h.data(), 32, r, 32, s, 32));
+  EXPECT_TRUE(k1_verify_vartime(pub, 65, padded.data(), 32, r, 32, s, 32));
+  EXPECT_FALSE(k1_verify_vartime(pub, 65, h.data(), 32, r, 32, s, 32));
 }
 
 // Our signatures verify with libsecp256k1 (after its low-s normalisation) and its
@@ -357,7 +357,7 @@ TEST(K1Signature, AgreesWithLibsecp256k1) {
     k1_keygen(sk, pub, rng.source());
     for (auto &b : h) b = static_cast<unsigned char>(gen());
     ASSERT_EQ(k1_sign(r, s, y, sk, h, 32, nullptr, rng.source()), K1_OK);
-    ASSERT_TRUE(k1_verify(pub, 65, h, 32, r, 32, s, 32));
+    ASSERT_TRUE(k1_verify_vartime(pub, 65, h, 32, r, 32, s, 32));
 
     secp256k1_pubkey pk;
     ASSERT_TRUE(secp256k1_ec_pubkey_parse(ctx, &pk, pub, 65));
@@ -372,12 +372,12 @@ TEST(K1Signature, AgreesWithLibsecp256k1) {
     secp256k1_ecdsa_signature theirs;
     ASSERT_TRUE(secp256k1_ecdsa_sign(ctx, &theirs, h, sk, nullptr, nullptr));
     secp256k1_ecdsa_signature_serialize_compact(ctx, compact, &theirs);
-    EXPECT_TRUE(k1_verify(pub, 65, h, 32, compact, 32, compact + 32, 32));
+    EXPECT_TRUE(k1_verify_vartime(pub, 65, h, 32, compact, 32, compact + 32, 32));
 
     r[i % 32] ^= static_cast<unsigned char>(1 << (i % 8));
-    EXPECT_FALSE(k1_verify(pub, 65, h, 32, r, 32, s, 32));
+    EXPECT_FALSE(k1_verify_vartime(pub, 65, h, 32, r, 32, s, 32));
     h[(i + 5) % 32] ^= 0x80;
-    EXPECT_FALSE(k1_verify(pub, 65, h, 32, compact, 32, compact + 32, 32));
+    EXPECT_FALSE(k1_verify_vartime(pub, 65, h, 32, compact, 32, compact + 32, 32));
   }
   // Unnormalised signing gives high s about half of the time.
   EXPECT_GT(high, 8);

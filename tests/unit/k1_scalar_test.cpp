@@ -94,7 +94,7 @@ TEST(K1Scalar, ReducesThirtyTwoByteValues) {
     BN_nnmod(v, v, bn.n, bn.ctx);
     k1n a;
     EXPECT_EQ(k1n_from_b32(&a, in.data()), below);
-    EXPECT_EQ(k1n_b32_below_order(in.data()), below);
+    EXPECT_EQ(k1n_b32_below_order_vartime(in.data()), below);
     EXPECT_EQ(b32_of(a), b32_of(v));
     BN_free(v);
   }

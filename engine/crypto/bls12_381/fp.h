@@ -28,7 +28,7 @@ struct fp_t {
   uint64_t l[FP_LIMBS];
 };
 
-// Unless stated otherwise the functions are constant time: no branch or memory index depends
+// The functions are constant time unless named _vartime: no branch or memory index depends
 // on the values of the elements.
 
 // The prime p as a plain (non-Montgomery) six-limb integer.

@@ -78,7 +78,7 @@ void fp2_inv(fp2_t *r, const fp2_t *a) {
   fp_neg(&r->c1, &t);
 }
 
-bool fp2_sqrt(fp2_t *r, const fp2_t *u) {
+bool fp2_sqrt_vartime(fp2_t *r, const fp2_t *u) {
   if (fp2_is_zero(u)) {
     *r = FP2_0;
     return true;

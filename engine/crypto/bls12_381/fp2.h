@@ -10,7 +10,7 @@ struct fp2_t {
   fp_t c0, c1;
 };
 
-// Unless stated otherwise the functions are constant time.
+// The functions are constant time unless named _vartime.
 
 inline constexpr fp2_t FP2_0 = {FP_0, FP_0};
 inline constexpr fp2_t FP2_1 = {FP_1, FP_0};
@@ -39,7 +39,7 @@ void fp2_inv(fp2_t *r, const fp2_t *a);
 // Returns true and sets r when this procedure finds a root (zero has root zero); returns
 // false otherwise, including for non-zero real non-squares (b = 0), which do have a root in
 // GF(p²) that this rule misses. Not constant time (used on public coordinates only).
-bool fp2_sqrt(fp2_t *r, const fp2_t *u);
+bool fp2_sqrt_vartime(fp2_t *r, const fp2_t *u);
 
 // ---- Inline definitions of the linear operations.
 

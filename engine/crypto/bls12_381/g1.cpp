@@ -43,7 +43,7 @@ struct g1_group : fp_field {
     phi(r, a);
     fp_neg(&r->y, &r->y);
   }
-  static bool in_group_vartime(const g1_t *a) { return g1_is_in_g1(a); }
+  static bool in_group_vartime(const g1_t *a) { return g1_is_in_g1_vartime(a); }
   static constexpr size_t SPLIT_PARTS = 2, PART_LIMBS = 2;
   static void split(uint64_t parts[4], const uint64_t k[4]) {
     scalar_split_x2(&parts[0], &parts[2], k);
@@ -99,7 +99,7 @@ bool g1_is_on_curve(const g1_t *a) {
   return projective::is_on_curve<g1_group>(a);
 }
 
-bool g1_is_in_g1(const g1_t *a) {
+bool g1_is_in_g1_vartime(const g1_t *a) {
   // Jacobian coordinates: cheaper doublings, for a public point
   g1_t t, f;
   jacobian::mul_x_abs_vartime<g1_group>(&t, a);
@@ -109,7 +109,7 @@ bool g1_is_in_g1(const g1_t *a) {
   return g1_eq(&f, &t);
 }
 
-bool g1_setx(g1_t *r, const fp_t *x, int s) {
+bool g1_setx_vartime(g1_t *r, const fp_t *x, int s) {
   fp_t rhs, y, four;
   fp_sqr(&rhs, x);
   fp_mul(&rhs, &rhs, x);
@@ -141,7 +141,7 @@ size_t g1_to_octet(uint8_t out[G1_UNCOMPRESSED_BYTES], const g1_t *a, bool compr
   return G1_UNCOMPRESSED_BYTES;
 }
 
-bool g1_from_octet(g1_t *r, const uint8_t *in, size_t len) {
+bool g1_from_octet_vartime(g1_t *r, const uint8_t *in, size_t len) {
   g1_set_infinity(r);
   if (len == 0) return false;
   if (in[0] == 0x04 && len == G1_UNCOMPRESSED_BYTES) {
@@ -156,15 +156,15 @@ bool g1_from_octet(g1_t *r, const uint8_t *in, size_t len) {
   if ((in[0] == 0x02 || in[0] == 0x03) && len == G1_COMPRESSED_BYTES) {
     fp_t x;
     fp_from_bytes_reduce(&x, in + 1);
-    return g1_setx(r, &x, in[0] & 1);
+    return g1_setx_vartime(r, &x, in[0] & 1);
   }
   return false;
 }
 
-bool g1_validate_octet(const uint8_t *in, size_t len) {
+bool g1_validate_octet_vartime(const uint8_t *in, size_t len) {
   g1_t p;
-  if (!g1_from_octet(&p, in, len)) return false;
-  g1_mul_cofactor(&p, &p);
+  if (!g1_from_octet_vartime(&p, in, len)) return false;
+  g1_mul_cofactor_vartime(&p, &p);
   return !g1_is_infinity(&p);
 }
 
@@ -180,7 +180,7 @@ void g1_mul_vartime(g1_t *r, const g1_t *a, const uint8_t *k, size_t klen) {
   point_mul::mul<g1_group>(r, a, k, klen, point_mul::kind::vartime);
 }
 
-void g1_mul_cofactor(g1_t *r, const g1_t *a) {
+void g1_mul_cofactor_vartime(g1_t *r, const g1_t *a) {
   const uint64_t *ks[1] = {COFACTOR};
   const size_t nl[1] = {2};
   point_mul::mul_wnaf_vartime<g1_group>(r, a, ks, nl, 1);

@@ -1,5 +1,6 @@
 // G1 of BLS12-381: the curve y² = x³ + 4 over GF(p), its octet forms as the reference
 // library writes and reads them, and scalar multiplication.
+// Functions are constant time unless their name ends in _vartime (those take public data).
 #pragma once
 
 #include "crypto/bls12_381/fp.h"
@@ -37,12 +38,12 @@ void g1_affine_xy(fp_t *x, fp_t *y, const g1_t *a);
 bool g1_is_on_curve(const g1_t *a);
 // True when a lies in the subgroup of order r (checked as phi(a) = -x²·a with the cube-root
 // endomorphism phi; infinity is in it). Not constant time in a.
-bool g1_is_in_g1(const g1_t *a);
+bool g1_is_in_g1_vartime(const g1_t *a);
 
 // The reference's setx: the point with the given x (taken modulo p) and the y whose canonical
 // value has the parity s (0 even, 1 odd). Returns false and sets r to infinity when x³ + 4 is
 // not a square. No subgroup check. Not constant time.
-bool g1_setx(g1_t *r, const fp_t *x, int s);
+bool g1_setx_vartime(g1_t *r, const fp_t *x, int s);
 
 // Octet forms. g1_to_octet writes the compressed form (49 bytes: 0x02 when the affine y is
 // even, 0x03 when odd, then x) or the uncompressed form (97 bytes: 0x04, x, y) and returns its
@@ -54,10 +55,10 @@ size_t g1_to_octet(uint8_t out[G1_UNCOMPRESSED_BYTES], const g1_t *a, bool compr
 // are reduced modulo p first, so x + p is accepted as x. Returns false (r set to infinity) for
 // any other prefix or length, the empty octet included, and for points not on the curve.
 // No subgroup check. Not constant time.
-bool g1_from_octet(g1_t *r, const uint8_t *in, size_t len);
+bool g1_from_octet_vartime(g1_t *r, const uint8_t *in, size_t len);
 // The reference's public-key validation: the octet decodes and h·P is not infinity, for the
 // cofactor h of G1. Points outside G1 whose order does not divide h are accepted.
-bool g1_validate_octet(const uint8_t *in, size_t len);
+bool g1_validate_octet_vartime(const uint8_t *in, size_t len);
 
 // Scalar multiplication r = k·a for a big-endian k of klen <= 48 bytes (the integer as given,
 // not reduced: points outside G1 see the whole value). A longer k sets r to infinity.
@@ -79,4 +80,4 @@ void g1_mul(g1_t *r, const g1_t *a, const uint8_t *k, size_t klen);
 void g1_mul_in_g1(g1_t *r, const g1_t *a, const uint8_t *k, size_t klen);
 void g1_mul_vartime(g1_t *r, const g1_t *a, const uint8_t *k, size_t klen);
 // r = h·a for the cofactor h = 0x396c8c005555e1568c00aaab0000aaab. Variable time.
-void g1_mul_cofactor(g1_t *r, const g1_t *a);
+void g1_mul_cofactor_vartime(g1_t *r, const g1_t *a);

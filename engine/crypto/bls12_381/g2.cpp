@@ -43,7 +43,7 @@ struct g2_group : fp2_field {
     g2_psi(r, a);
     fp2_neg(&r->y, &r->y);
   }
-  static bool in_group_vartime(const g2_t *a) { return g2_is_in_g2(a); }
+  static bool in_group_vartime(const g2_t *a) { return g2_is_in_g2_vartime(a); }
   static constexpr size_t SPLIT_PARTS = 4, PART_LIMBS = 1;
   static void split(uint64_t parts[4], const uint64_t k[4]) { scalar_split_x4(parts, k); }
   // Scalars of at most 8 bytes gain nothing from the split; longer ones are worth the check
@@ -99,28 +99,28 @@ bool g2_is_on_curve(const g2_t *a) {
   return projective::is_on_curve<g2_group>(a);
 }
 
-void g2_mul_x_abs(g2_t *r, const g2_t *a) {
+void g2_mul_x_abs_vartime(g2_t *r, const g2_t *a) {
   // Jacobian coordinates: cheaper doublings, for a public point
   jacobian::mul_x_abs_vartime<g2_group>(r, a);
 }
 
-bool g2_is_in_g2(const g2_t *a) {
+bool g2_is_in_g2_vartime(const g2_t *a) {
   // psi(a) = x·a = -|x|·a
   g2_t t, f;
-  g2_mul_x_abs(&t, a);
+  g2_mul_x_abs_vartime(&t, a);
   g2_neg(&t, &t);
   g2_psi(&f, a);
   return g2_eq(&f, &t);
 }
 
-bool g2_setx(g2_t *r, const fp2_t *x) {
+bool g2_setx_vartime(g2_t *r, const fp2_t *x) {
   fp2_t rhs, b, y;
   fp2_sqr(&rhs, x);
   fp2_mul(&rhs, &rhs, x);
   fp_set_u64(&b.c0, 4);
   b.c1 = b.c0;
   fp2_add(&rhs, &rhs, &b);
-  if (!fp2_sqrt(&y, &rhs)) {
+  if (!fp2_sqrt_vartime(&y, &rhs)) {
     g2_set_infinity(r);
     return false;
   }
@@ -139,7 +139,7 @@ bool g2_to_octet(uint8_t out[G2_BYTES], const g2_t *a) {
   return true;
 }
 
-bool g2_from_octet(g2_t *r, const uint8_t in[G2_BYTES]) {
+bool g2_from_octet_vartime(g2_t *r, const uint8_t in[G2_BYTES]) {
   g2_t t;
   fp2_from_bytes_reduce(&t.x, in);
   fp2_from_bytes_reduce(&t.y, in + FP2_BYTES);
@@ -164,13 +164,13 @@ void g2_mul_vartime(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen) {
   point_mul::mul<g2_group>(r, a, k, klen, point_mul::kind::vartime);
 }
 
-void g2_clear_cofactor(g2_t *r, const g2_t *a) {
+void g2_clear_cofactor_vartime(g2_t *r, const g2_t *a) {
   // with x = -|x|: A = x·a, B = x·A = x²·a;
   // r = B - A - a + psi(A - a) + psi²(2a)
   g2_t A, B, t, u;
-  g2_mul_x_abs(&A, a);
+  g2_mul_x_abs_vartime(&A, a);
   g2_neg(&A, &A);
-  g2_mul_x_abs(&B, &A);
+  g2_mul_x_abs_vartime(&B, &A);
   g2_neg(&B, &B);
   g2_sub(&t, &B, &A);
   g2_sub(&t, &t, a);

@@ -1,5 +1,6 @@
 // G2 of BLS12-381: the twist y² = x³ + 4(1 + i) over GF(p²), its 192-byte octet form and
 // scalar multiplication.
+// Functions are constant time unless their name ends in _vartime (those take public data).
 #pragma once
 
 #include "crypto/bls12_381/fp2.h"
@@ -43,11 +44,11 @@ void g2_psi(g2_t *r, const g2_t *a);
 
 bool g2_is_on_curve(const g2_t *a);
 // True when a lies in the subgroup of order r (checked as psi(a) = x·a); not constant time.
-bool g2_is_in_g2(const g2_t *a);
+bool g2_is_in_g2_vartime(const g2_t *a);
 
-// The reference's setx: the point with this x and the y given by fp2_sqrt's rule (no sign
+// The reference's setx: the point with this x and the y given by fp2_sqrt_vartime's rule (no sign
 // choice). Returns false (r set to infinity) when that rule finds no root. Not constant time.
-bool g2_setx(g2_t *r, const fp2_t *x);
+bool g2_setx_vartime(g2_t *r, const fp2_t *x);
 
 // Octet form: the affine x.re, x.im, y.re, y.im, 48 big-endian bytes each, canonical.
 // g2_to_octet returns false and writes nothing for the point at infinity.
@@ -55,7 +56,7 @@ bool g2_to_octet(uint8_t out[G2_BYTES], const g2_t *a);
 // Reads the four values, reducing each modulo p (non-canonical values are accepted), and
 // accepts the point when it satisfies the twist equation; no subgroup check. Returns false
 // (r set to infinity) otherwise, e.g. for 192 zero bytes. Not constant time.
-bool g2_from_octet(g2_t *r, const uint8_t in[G2_BYTES]);
+bool g2_from_octet_vartime(g2_t *r, const uint8_t in[G2_BYTES]);
 
 // Scalar multiplication r = k·a for a big-endian k of klen <= 48 bytes (the integer as given);
 // a longer k sets r to infinity.
@@ -74,7 +75,7 @@ void g2_mul_in_g2(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen);
 void g2_mul_vartime(g2_t *r, const g2_t *a, const uint8_t *k, size_t klen);
 // r = |x|·a, with the fixed bit pattern of |x| (public), in Jacobian coordinates; variable
 // time, for public points.
-void g2_mul_x_abs(g2_t *r, const g2_t *a);
+void g2_mul_x_abs_vartime(g2_t *r, const g2_t *a);
 // The reference's cofactor clearing of the map to G2 (Budroni-Pintore):
 // r = (x² - x - 1)·a + psi((x - 1)·a) + psi²(2·a). Variable time.
-void g2_clear_cofactor(g2_t *r, const g2_t *a);
+void g2_clear_cofactor_vartime(g2_t *r, const g2_t *a);
