@@ -1,6 +1,8 @@
 // Whole plain-script calls (context, bootstrap, script, teardown) of the standalone crypto
 // modules: a Schnorr signature and its verification, an ElGamal commitment and the check of
-// its proof; beside a trivial call, whose cost every call carries, and one pairing.
+// its proof; beside a trivial call, whose cost every call carries, and one pairing. Each
+// takes the number of operations per call (1 and 21: the difference over 20 is the cost of
+// one operation inside a call).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -39,16 +41,21 @@ const char *ELGAMAL_SETUP = "local E = require('crypto_elgamal')\n"
                             "local x = BIG.new(OCTET.from_hex(string.rep('2b', 31)))\n"
                             "local pub = ECP.generator() * x\n";
 
+// The operation op, n times in one call.
+std::string times(const benchmark::State &state, const std::string &op) {
+  return "for _ = 1, " + std::to_string(state.range(0)) + " do\n" + op + "end\n";
+}
+
 void BM_TrivialScript(benchmark::State &s) {
   script_call(s, "local x = 1");
 }
 
 void BM_Pairing(benchmark::State &s) {
-  script_call(s, "local f = ECP2.miller(ECP2.generator(), ECP.generator())");
+  script_call(s, times(s, "local f = ECP2.miller(ECP2.generator(), ECP.generator())\n"));
 }
 
 void BM_SchnorrSign(benchmark::State &s) {
-  script_call(s, std::string(SCHNORR_KEY) + "local sig = Sign(sk, m)\n");
+  script_call(s, std::string(SCHNORR_KEY) + times(s, "local sig = Sign(sk, m)\n"));
 }
 
 void BM_SchnorrVerify(benchmark::State &s) {
@@ -61,12 +68,13 @@ void BM_SchnorrVerify(benchmark::State &s) {
     return;
   }
   std::string pk = setup.substr(0, blank), sig = setup.substr(blank + 1, 160);
-  script_call(s, std::string(SCHNORR_KEY) + "assert(Verify(OCTET.from_hex('" + pk +
-                     "'), m, OCTET.from_hex('" + sig + "')))\n");
+  script_call(s, std::string(SCHNORR_KEY) + "local pk, sig = OCTET.from_hex('" + pk +
+                     "'), OCTET.from_hex('" + sig + "')\n" +
+                     times(s, "assert(Verify(pk, m, sig))\n"));
 }
 
 void BM_ElGamalNew(benchmark::State &s) {
-  script_call(s, std::string(ELGAMAL_SETUP) + "local theta = E.new(pub, 1)\n");
+  script_call(s, std::string(ELGAMAL_SETUP) + times(s, "local theta = E.new(pub, 1)\n"));
 }
 
 void BM_ElGamalVerify(benchmark::State &s) {
@@ -87,15 +95,15 @@ void BM_ElGamalVerify(benchmark::State &s) {
     s.SkipWithError("setup failed");
     return;
   }
-  script_call(s, std::string(ELGAMAL_SETUP) + theta + "assert(E.verify(pub, theta))\n");
+  script_call(s, std::string(ELGAMAL_SETUP) + theta + times(s, "assert(E.verify(pub, theta))\n"));
 }
 
 BENCHMARK(BM_TrivialScript)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pairing)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SchnorrSign)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SchnorrVerify)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ElGamalNew)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ElGamalVerify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pairing)->Arg(1)->Arg(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SchnorrSign)->Arg(1)->Arg(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SchnorrVerify)->Arg(1)->Arg(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElGamalNew)->Arg(1)->Arg(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElGamalVerify)->Arg(1)->Arg(21)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
