@@ -19,14 +19,14 @@ int aes_ctr_process(lua_State *L) {
   const octet *data = o_arg(L, 2);
   const octet *iv = o_arg(L, 3);
   if (key->len != 16 && key->len != 32) {
-    error(L, "AES.ctr_process accepts only keys of 16 or 32 bytes, this is %u",
-          static_cast<unsigned>(key->len));
-    lerror(L, "AES-CTR process aborted");
+    lerror_with_detail(L, "AES-CTR process aborted",
+                       "AES.ctr_process accepts only keys of 16 or 32 bytes, this is %u",
+                       static_cast<unsigned>(key->len));
   }
   if (iv->len < 12) {
-    error(L, "AES.ctr_process accepts an iv of 12 bytes minimum, this is %u",
-          static_cast<unsigned>(iv->len));
-    lerror(L, "AES-CTR process aborted");
+    lerror_with_detail(L, "AES-CTR process aborted",
+                       "AES.ctr_process accepts an iv of 12 bytes minimum, this is %u",
+                       static_cast<unsigned>(iv->len));
   }
   unsigned char counter[AES_BLOCK_BYTES] = {0};
   std::memcpy(counter, iv->val,

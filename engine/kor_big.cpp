@@ -232,8 +232,8 @@ static int big_from_decimal(lua_State *L) {
   big384 v;
   int rc = big384_from_decimal_vartime(&v, text, len);
   if (rc == -1) {
-    error(L, "%s: string is not a number %s", "big_from_decimal_string", text);
-    lerror(L, "operation aborted");
+    lerror_with_detail(L, "operation aborted", "%s: string is not a number %s",
+                       "big_from_decimal_string", text);
   }
   if (rc == -2)
     lerror(L, "%s: number too big for a BIG (over 384 bits)", "big_from_decimal_string");
@@ -306,14 +306,16 @@ static int big_int(lua_State *L) {
 
 static int big_bits(lua_State *L) {
   kor_big *b = big_arg(L, 1);
-  int bits = b->is_double ? dbig384_nbits_vartime(b->double_value) : big384_nbits_vartime(b->single_value);
+  int bits =
+      b->is_double ? dbig384_nbits_vartime(b->double_value) : big384_nbits_vartime(b->single_value);
   lua_pushinteger(L, bits);
   return 1;
 }
 
 static int big_bytes(lua_State *L) {
   kor_big *b = big_arg(L, 1);
-  int bits = b->is_double ? dbig384_nbits_vartime(b->double_value) : big384_nbits_vartime(b->single_value);
+  int bits =
+      b->is_double ? dbig384_nbits_vartime(b->double_value) : big384_nbits_vartime(b->single_value);
   lua_pushinteger(L, (bits + 7) / 8);
   return 1;
 }

@@ -98,8 +98,7 @@ void sign_common(lua_State *L, const char *who, bool hashed, int kpos) {
 // verify and verify_hashed: the signature table at sigpos over data at argument 2.
 int verify_common(lua_State *L, const char *who, bool hashed, int sigpos) {
   if (!lua_istable(L, sigpos)) {
-    error(L, "Error in %s", who);
-    lerror(L, "signature argument invalid: not a table");
+    lerror_with_detail(L, "signature argument invalid: not a table", "Error in %s", who);
   }
   const octet *pk = o_arg(L, 1);
   const octet *data = o_arg(L, 2);
@@ -223,8 +222,7 @@ int ecdh_sign_hashed(lua_State *L) {
   int isnum = 0;
   lua_Integer len = lua_tointegerx(L, 3, &isnum);
   if (!isnum) {
-    error(L, "Error in %s", who);
-    lerror(L, "missing 3rd argument: byte size of octet to sign");
+    lerror_with_detail(L, "missing 3rd argument: byte size of octet to sign", "Error in %s", who);
   }
   const octet *h = o_arg(L, 2);
   if (static_cast<lua_Integer>(h->len) != len)
@@ -239,8 +237,7 @@ int ecdh_verify_hashed(lua_State *L) {
   int isnum = 0;
   lua_tointegerx(L, 4, &isnum);
   if (!isnum) {
-    error(L, "Error in %s", who);
-    lerror(L, "invalid size zero for material to sign");
+    lerror_with_detail(L, "invalid size zero for material to sign", "Error in %s", who);
   }
   return verify_common(L, who, true, 3);
 }
@@ -273,13 +270,12 @@ int aead(lua_State *L, bool encrypt) {
   const octet *iv = o_arg(L, 3);
   const octet *header = o_arg(L, 4);
   if (key->len != 16 && key->len != 24 && key->len != 32) {
-    error(L, "%s accepts only keys of 16,24,32, this is %u", who, static_cast<unsigned>(key->len));
-    lerror(L, "%s", aborted);
+    lerror_with_detail(L, aborted, "%s accepts only keys of 16,24,32, this is %u", who,
+                       static_cast<unsigned>(key->len));
   }
   if (iv->len < 12) {
-    error(L, "%s accepts an iv of 12 bytes minimum, this is %u", who,
-          static_cast<unsigned>(iv->len));
-    lerror(L, "%s", aborted);
+    lerror_with_detail(L, aborted, "%s accepts an iv of 12 bytes minimum, this is %u", who,
+                       static_cast<unsigned>(iv->len));
   }
   octet *out = o_new(L, in->len);
   octet *tag = o_new(L, static_cast<int>(AES_GCM_TAG_BYTES));

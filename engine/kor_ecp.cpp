@@ -131,15 +131,15 @@ static int ecp_new_lua(lua_State *L) {
     return 1;
   }
   if (o->len > KOR_ECP_MAX_OCTET) {
-    error(L, "Octet length %u instead of %u bytes", static_cast<unsigned>(o->len),
-          static_cast<unsigned>(KOR_ECP_MAX_OCTET));
-    lerror(L, "Invalid octet length to parse an ECP point");
+    lerror_with_detail(L, "Invalid octet length to parse an ECP point",
+                       "Octet length %u instead of %u bytes", static_cast<unsigned>(o->len),
+                       static_cast<unsigned>(KOR_ECP_MAX_OCTET));
   }
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(o->val);
   size_t len = static_cast<size_t>(o->len);
   if (!g1_validate_octet_vartime(bytes, len)) {
-    error(L, "ECP point validation returns %i", ECP_INVALID_PUBLIC_KEY);
-    lerror(L, "Octet is not a valid ECP (point is not on this curve)");
+    lerror_with_detail(L, "Octet is not a valid ECP (point is not on this curve)",
+                       "ECP point validation returns %i", ECP_INVALID_PUBLIC_KEY);
   }
   g1_t p;
   if (!g1_from_octet_vartime(&p, bytes, len)) lerror(L, "Octet doesn't contains a valid ECP");
@@ -177,9 +177,9 @@ static int ecp_prime(lua_State *L) {
 static int ecp_mapit(lua_State *L) {
   const octet *o = o_arg(L, 1);
   if (o->len != ECP_MAPIT_BYTES) {
-    error(L, "octet length is %u instead of 64 (need to use sha512)",
-          static_cast<unsigned>(o->len));
-    lerror(L, "Invalid argument to ECP.mapit(), not an hash");
+    lerror_with_detail(L, "Invalid argument to ECP.mapit(), not an hash",
+                       "octet length is %u instead of 64 (need to use sha512)",
+                       static_cast<unsigned>(o->len));
   }
   func(L, "mapit on o->len %u", static_cast<unsigned>(o->len));
   g1_t p;

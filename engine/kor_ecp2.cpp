@@ -95,9 +95,9 @@ static int ecp2_new_lua(lua_State *L) {
     return 1;
   }
   if (o->len != static_cast<int>(G2_BYTES)) {
-    error(L, "Octet length %u instead of %u bytes", static_cast<unsigned>(o->len),
-          static_cast<unsigned>(G2_BYTES));
-    lerror(L, "Invalid octet length to parse an ECP2 point");
+    lerror_with_detail(L, "Invalid octet length to parse an ECP2 point",
+                       "Octet length %u instead of %u bytes", static_cast<unsigned>(o->len),
+                       static_cast<unsigned>(G2_BYTES));
   }
   g2_t p;
   if (!g2_from_octet_vartime(&p, reinterpret_cast<const uint8_t *>(o->val)))
@@ -120,9 +120,9 @@ static int ecp2_generator(lua_State *L) {
 static int ecp2_mapit(lua_State *L) {
   const octet *o = o_arg(L, 1);
   if (o->len != ECP2_MAPIT_BYTES) {
-    error(L, "octet length is %u instead of 64 (need to use sha512)",
-          static_cast<unsigned>(o->len));
-    lerror(L, "Invalid argument to ECP2.mapit(), not an hash");
+    lerror_with_detail(L, "Invalid argument to ECP2.mapit(), not an hash",
+                       "octet length is %u instead of 64 (need to use sha512)",
+                       static_cast<unsigned>(o->len));
   }
   g2_t p;
   map_to_g2_vartime(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);

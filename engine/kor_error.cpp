@@ -78,3 +78,20 @@ void lerror(lua_State *L, const char *fmt, ...) {
   // lua_error unwinds (the interpreter is built as C++); this is never reached.
   __builtin_unreachable();
 }
+
+void lerror_with_detail(lua_State *L, const char *raised, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  __android_log_vprint(ANDROID_LOG_ERROR, KOR_LOG_TAG, fmt, ap);
+  va_end(ap);
+  lerror(L, "%s", raised);
+}
+
+int push_false_with_detail(lua_State *L, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  __android_log_vprint(ANDROID_LOG_ERROR, KOR_LOG_TAG, fmt, ap);
+  va_end(ap);
+  lua_pushboolean(L, 0);
+  return 1;
+}

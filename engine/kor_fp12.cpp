@@ -72,9 +72,9 @@ static kor_fp12 *fp12_push(lua_State *L, const fp12_t *v) {
 static int fp12_from_octet(lua_State *L) {
   const octet *o = o_arg(L, 1);
   if (o->len != static_cast<int>(FP12_BYTES)) {
-    error(L, "Octet length %u instead of %u bytes", static_cast<unsigned>(o->len),
-          static_cast<unsigned>(FP12_BYTES));
-    lerror(L, "Invalid octet length to parse an FP12");
+    lerror_with_detail(L, "Invalid octet length to parse an FP12",
+                       "Octet length %u instead of %u bytes", static_cast<unsigned>(o->len),
+                       static_cast<unsigned>(FP12_BYTES));
   }
   fp12_t v;
   fp12_from_bytes(&v, reinterpret_cast<const uint8_t *>(o->val));

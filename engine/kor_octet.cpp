@@ -93,12 +93,11 @@ bool is_plain_text(const char *s, size_t len) {
 
 octet *o_new(lua_State *L, int size) {
   if (size < 0) {
-    error(L, "Cannot create octet, size less than zero");
-    lerror(L, "execution aborted");
+    lerror_with_detail(L, "execution aborted", "Cannot create octet, size less than zero");
   }
   if (size > KOR_MAX_OCTET) {
-    error(L, "Cannot create octet, size too big: %u", static_cast<unsigned>(size));
-    lerror(L, "execution aborted");
+    lerror_with_detail(L, "execution aborted", "Cannot create octet, size too big: %u",
+                       static_cast<unsigned>(size));
   }
   octet *o = static_cast<octet *>(lua_newuserdata(L, sizeof(octet)));
   if (!o) lerror(L, "Error allocating new userdata for octet");
@@ -164,12 +163,12 @@ const octet *o_arg(lua_State *L, int i) {
     size_t len;
     const char *s = lua_tolstring(L, i, &len); // a number's slot becomes its text
     if (len == 0) {
-      error(L, "invalid NULL string (zero size)");
-      lerror(L, "failed implicit conversion from string to octet");
+      lerror_with_detail(L, "failed implicit conversion from string to octet",
+                         "invalid NULL string (zero size)");
     }
     if (len > static_cast<size_t>(KOR_MAX_OCTET)) {
-      error(L, "invalid string size: %u", static_cast<unsigned>(len));
-      lerror(L, "failed implicit conversion from string to octet");
+      lerror_with_detail(L, "failed implicit conversion from string to octet",
+                         "invalid string size: %u", static_cast<unsigned>(len));
     }
     size_t n = std::strlen(s); // a zero byte ends the text
     octet *o = o_new(L, static_cast<int>(len) + 1);
@@ -182,9 +181,8 @@ const octet *o_arg(lua_State *L, int i) {
     if (octet *o = octet_at(L, i)) {
       if (!o->val) lerror(L, "NULL variable in %s", "o_arg");
       if (o->len > KOR_MAX_OCTET) {
-        error(L, "argument %u octet too long: %u bytes", static_cast<unsigned>(i),
-              static_cast<unsigned>(o->len));
-        lerror(L, "operation aborted");
+        lerror_with_detail(L, "operation aborted", "argument %u octet too long: %u bytes",
+                           static_cast<unsigned>(i), static_cast<unsigned>(o->len));
       }
       return o;
     }
@@ -245,8 +243,8 @@ static int octet_from_string(lua_State *L) {
   const char *s = text_arg(L, 1, &len, "string expected");
   size_t n = std::strlen(s);
   if (n > static_cast<size_t>(KOR_MAX_OCTET)) {
-    error(L, "%s: invalid string size: %u", "from_string", static_cast<unsigned>(n));
-    lerror(L, "operation aborted");
+    lerror_with_detail(L, "operation aborted", "%s: invalid string size: %u", "from_string",
+                       static_cast<unsigned>(n));
   }
   octet *o = o_new(L, static_cast<int>(n));
   std::memcpy(o->val, s, n);
@@ -274,20 +272,14 @@ static int octet_from_hex(lua_State *L) {
   size_t len;
   const char *s = lua_tolstring(L, 1, &len);
   if (!s) {
-    error(L, "%s :: invalid argument", "from_hex");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "%s :: invalid argument", "from_hex");
   }
   if (!is_plain_text(s, len) || !is_hex(s)) {
-    error(L, "hex sequence invalid");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "hex sequence invalid");
   }
   func(L, "hex string sequence length: %u", static_cast<unsigned>(len));
   if (len > static_cast<size_t>(KOR_MAX_OCTET)) {
-    error(L, "hex sequence too long: %u bytes", static_cast<unsigned>(len));
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "hex sequence too long: %u bytes", static_cast<unsigned>(len));
   }
   octet *o = o_new(L, static_cast<int>(len / 2));
   o->len = hex2buf(o->val, s);
@@ -348,7 +340,8 @@ static int octet_from_base58(lua_State *L) {
   size_t room = len;
   work_buffer work(L, room, "from_base58");
   size_t n = room;
-  if (!b58tobin_vartime(work.p, &n, s, len)) lerror(L, "Error in conversion from base58 for string: %s", s);
+  if (!b58tobin_vartime(work.p, &n, s, len))
+    lerror(L, "Error in conversion from base58 for string: %s", s);
   push_buffer_to_octet(L, work.p + (room - n), static_cast<int>(n));
   return 1;
 }
@@ -362,13 +355,12 @@ static int octet_from_bin(lua_State *L) {
   const char *s = text_arg(L, 1, &len, "binary string sequence expected");
   for (size_t k = 0; k < len; k++) {
     if (s[k] != '0' && s[k] != '1' && !is_blank(s[k])) {
-      error(L, "invalid binary sequence size: %u", 0u);
-      lerror(L, "operation aborted");
+      lerror_with_detail(L, "operation aborted", "invalid binary sequence size: %u", 0u);
     }
   }
   if (len < 1 || len > static_cast<size_t>(BIN_MAX_CHARS)) {
-    error(L, "invalid binary sequence size: %u", static_cast<unsigned>(len));
-    lerror(L, "operation aborted");
+    lerror_with_detail(L, "operation aborted", "invalid binary sequence size: %u",
+                       static_cast<unsigned>(len));
   }
   octet *o = o_new(L, static_cast<int>(len) + 4);
   int bits = 0, n = 0;
@@ -389,16 +381,13 @@ static int octet_from_bin(lua_State *L) {
 static int octet_from_mnemonic(lua_State *L) {
   const char *s = lua_tostring(L, 1);
   if (!s) {
-    error(L, "%s :: invalid argument", "from_mnemonic");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "%s :: invalid argument", "from_mnemonic");
   }
   octet *o = o_new(L, MNEMONIC_BYTES);
   int n = 0;
   if (!mnemonic_check_and_bits(s, &n, o->val)) {
-    error(L, "%s :: words cannot be encoded with bip39 format", "from_mnemonic");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "%s :: words cannot be encoded with bip39 format",
+                                  "from_mnemonic");
   }
   o->len = n;
   return 1;
@@ -407,18 +396,14 @@ static int octet_from_mnemonic(lua_State *L) {
 static int octet_from_segwit(lua_State *L) {
   const char *s = lua_tostring(L, 1);
   if (!s) {
-    error(L, "%s :: invalid argument", "from_segwit_address");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "%s :: invalid argument", "from_segwit_address");
   }
   int version = 0;
   uint8_t program[40];
   size_t n = 0;
   if (!segwit_addr_decode(&version, program, &n, "bc", s) &&
       !segwit_addr_decode(&version, program, &n, "tb", s)) {
-    error(L, "%s :: not bech32 address", "from_segwit_address");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "%s :: not bech32 address", "from_segwit_address");
   }
   push_buffer_to_octet(L, reinterpret_cast<const char *>(program), static_cast<int>(n));
   lua_pushinteger(L, version);
@@ -530,7 +515,8 @@ static int octet_to_base58(lua_State *L) {
                                                system_free);
   if (!text) lerror(L, "NULL variable in %s", "to_base58");
   size_t n = room;
-  if (!b58enc_vartime(text.get(), &n, o->val, o->len)) lerror(L, "NULL variable in %s", "to_base58");
+  if (!b58enc_vartime(text.get(), &n, o->val, o->len))
+    lerror(L, "NULL variable in %s", "to_base58");
   lua_pushlstring(L, text.get(), n - 1);
   return 1;
 }
@@ -586,15 +572,12 @@ static int octet_to_mnemonic(lua_State *L) {
   const octet *o = o_arg(L, 1);
   if (o->len == 0) return 0;
   if (o->len > MNEMONIC_BYTES) {
-    error(L, "%s :: octet bigger than 32 bytes cannot be encoded to mnemonic", "to_mnemonic");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(
+        L, "%s :: octet bigger than 32 bytes cannot be encoded to mnemonic", "to_mnemonic");
   }
   char text[MNEMONIC_TEXT];
   if (!mnemonic_from_data(text, o->val, o->len)) {
-    error(L, "%s :: cannot be encoded to mnemonic", "to_mnemonic");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "%s :: cannot be encoded to mnemonic", "to_mnemonic");
   }
   lua_pushstring(L, text);
   return 1;
@@ -632,9 +615,7 @@ static int octet_to_segwit(lua_State *L) {
     }
     known = known && (std::strcmp(lower, "bc") == 0 || std::strcmp(lower, "tb") == 0);
     if (!known) {
-      error(L, "Invalid human readable part: %s", hrp);
-      lua_pushboolean(L, 0);
-      return 1;
+      return push_false_with_detail(L, "Invalid human readable part: %s", hrp);
     }
   }
   if (failed) {
@@ -644,9 +625,8 @@ static int octet_to_segwit(lua_State *L) {
   char address[2 + SEGWIT_EXTRA];
   if (!segwit_addr_encode(address, lower, static_cast<int>(version),
                           reinterpret_cast<const uint8_t *>(o->val), o->len)) {
-    error(L, "%s :: cannot be encoded to segwit format", "to_segwit_address");
-    lua_pushboolean(L, 0);
-    return 1;
+    return push_false_with_detail(L, "%s :: cannot be encoded to segwit format",
+                                  "to_segwit_address");
   }
   lua_pushstring(L, address);
   return 1;
@@ -819,8 +799,8 @@ static int octet_hamming(lua_State *L) {
   const octet *a = o_arg(L, 1);
   const octet *b = o_arg(L, 2);
   if (a->len != b->len) {
-    error(L, "Cannot measure hamming distance of octets of different lengths");
-    lerror(L, "execution aborted");
+    lerror_with_detail(L, "execution aborted",
+                       "Cannot measure hamming distance of octets of different lengths");
   }
   int bits = 0;
   for (int k = 0; k < a->len; k++)
