@@ -4,15 +4,7 @@
 
 local cbor = require('cbor')
 
-local function bytes(hex)
-  return (hex:gsub('%x%x', function(x) return string.char(tonumber(x, 16)) end))
-end
-
-local function fails(expected, doc)
-  local ok, err = pcall(cbor.decode, doc)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(err == expected, 'expected ' .. expected .. ', got: ' .. tostring(err))
-end
+local function fails(expected, doc) fails_exactly(expected, cbor.decode, doc) end
 
 for _, case in ipairs({
   -- truncated
@@ -82,7 +74,6 @@ fails('CBOR float out of single-precision range at byte 1', bytes('fb47effffffff
 assert(cbor.decode(bytes('fb0000000000000001')) == 0.0)
 
 -- Nesting: 1000 levels are read, one more is refused, in arrays, maps and tags alike.
-local function nested(open, n, leaf) return bytes(string.rep(open, n) .. leaf) end
 local v = cbor.decode(nested('81', 1000, '00'))
 for _ = 1, 1000 do v = v[1] end
 assert(v == 0)
@@ -99,37 +90,9 @@ assert(not ok and err:find('CBOR decode expects a string, got nil', 1, true), er
 
 -- Random documents and random changes to valid ones either decode or fail with the
 -- decoder's own message: nothing else escapes (a fixed generator, so failures repeat).
-local seed = 12345
-local function rand(n)
-  seed = (seed * 1103515245 + 12345) & 0x7fffffff
-  return seed % n
-end
-local valid = {
+decodes_or_fails(cbor.decode, 12345, {
   bytes('a26161016162820203'), bytes('9f018202039f0405ffff'),
   bytes('bf6346756ef563416d7421ff'), bytes('c249010000000000000000'),
   bytes('5f42010243030405ff'), bytes('fb3ff199999999999a'),
   cbor.encode({list = {1, -2, 'three', {true}}, n = 2147483647, f = 0.25}),
-}
-local decoded, refused = 0, 0
-local function try(doc)
-  local ok2, res = pcall(cbor.decode, doc)
-  if ok2 then
-    decoded = decoded + 1
-  else
-    assert(luatype(res) == 'string' and res:find('^CBOR .* at byte %d+$'), tostring(res))
-    refused = refused + 1
-  end
-end
-for _ = 1, 3000 do
-  local n = rand(12)
-  local t = {}
-  for i = 1, n do t[i] = string.char(rand(256)) end
-  try(table.concat(t))
-end
-for _, doc in ipairs(valid) do
-  for _ = 1, 300 do
-    local at = rand(#doc) + 1
-    try(doc:sub(1, at - 1) .. string.char(rand(256)) .. doc:sub(at + 1))
-  end
-end
-assert(decoded > 0 and refused > 0)
+}, '^CBOR .* at byte %d+$')

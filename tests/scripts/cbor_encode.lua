@@ -4,19 +4,7 @@
 
 local cbor = require('cbor')
 
-local function bytes(hex)
-  return (hex:gsub('%x%x', function(x) return string.char(tonumber(x, 16)) end))
-end
-
-local function hex(s)
-  return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))
-end
-
-local function fails(expected, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(tostring(err):find(expected, 1, true), 'got: ' .. tostring(err))
-end
+local hex = tohex
 
 -- Plain values and the head boundaries.
 for _, case in ipairs({

@@ -6,13 +6,7 @@ local cbor = require('cbor')
 local null, undefined, tagged, simple = cbor.null, cbor.undefined, cbor.tagged, cbor.simple
 local inf, nan = math.huge, 0.0 / 0.0
 
-local function bytes(hex)
-  return (hex:gsub('%x%x', function(x) return string.char(tonumber(x, 16)) end))
-end
-
-local function hex(s)
-  return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))
-end
+local hex = tohex
 
 -- Equality that tells integers from floats, -0.0 from 0.0, knows NaN and the markers.
 local function same(a, b)

@@ -1,12 +1,6 @@
 -- The common script helpers: types, name transforms, ordered walks, deep copy and map,
 -- array and dictionary tests, tokenising, the debug line and the heap guard.
 
-local function fails(expected, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(tostring(err):find(expected, 1, true), 'got: ' .. tostring(err))
-end
-
 -- Calls f with the named output function replaced, returning the lines it wrote.
 local function capture(name, f, ...)
   local lines, real = {}, _G[name]
@@ -138,3 +132,7 @@ korguard(BIG.new(3))
 fails('Korguard detected an invalid value in HEAP: type string', korguard, 'plain text')
 fails('Korguard detected an invalid value in HEAP: type table', korguard, {})
 fails('Korguard detected an invalid value in HEAP: type function', korguard, print)
+
+-- The runner puts its prelude in front of line 1: the lines keep their numbers.
+local _, at = pcall(function() error("here") end)
+assert(at:find(":137: here$"), at)

@@ -3,12 +3,6 @@
 -- counted after a tally, proofs that fail when anything they cover changes, every message.
 local E = require('crypto_elgamal')
 
-local function fails(text, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'no error, expected: ' .. text)
-  assert(tostring(err):find(text, 1, true), 'got "' .. tostring(err) .. '", expected: ' .. text)
-end
-
 assert(E._VERSION == 'crypto_elgamal.lua 0.5')
 assert(E._DESCRIPTION == 'Elgamal based Additive Homomorphic commitment scheme ')
 -- Every stored commitment depends on hs: its bytes are pinned.

@@ -4,12 +4,6 @@
 -- that are not points of the group.
 require('crypto_schnorr_signature')
 
-local function fails(text, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'no error, expected: ' .. text)
-  assert(tostring(err):find(text, 1, true), 'got "' .. tostring(err) .. '", expected: ' .. text)
-end
-
 assert(p == ECP.prime() and o == ECP.order() and G == ECP.generator())
 
 -- The tagged hash: the tag's digest twice, then the data.

@@ -1,13 +1,6 @@
 -- What the bootstrap leaves behind: its functions, the aliases, the configuration defaults,
 -- the notices and the zero-knowledge constants.
 
-local function fails(expected, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(tostring(err):find(expected, 1, true), 'got: ' .. tostring(err))
-  return err
-end
-
 local function capture(name, f, ...)
   local lines, real = {}, _G[name]
   _G[name] = function(...) lines[#lines + 1] = table.concat({...}, '\t') end

@@ -1,12 +1,6 @@
 -- INSPECT.process, the copy that the JSON encoder prints: native values exported, tables
 -- copied once each, keys and metatables processed too.
 
-local function fails(expected, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(tostring(err):find(expected, 1, true), 'got: ' .. tostring(err))
-end
-
 local o = OCTET.from_hex('0102')
 local shared = {o, 'text', 7}
 local src = {a = o, list = shared, again = shared, [o] = 'octet key'}

@@ -1,12 +1,6 @@
 -- JSON.decode, the engine's reader of DATA and KEYS: several documents merged into one
 -- table, top-level arrays gathered under "array", and its argument checks.
 
-local function fails(expected, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(tostring(err):find(expected, 1, true), 'got: ' .. tostring(err))
-end
-
 local t = JSON.decode('{"a": 1, "b": {"c": "}"}} {"b": 2, "d": [true]}\n')
 assert(t.a == 1 and t.b == 2 and t.d[1] == true)
 

@@ -1,12 +1,6 @@
 -- The JSON encoder: compact output, sorted keys, the interpreter's number texts, escapes,
 -- the array and object rules with their errors, native values exported first.
 
-local function fails(expected, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(tostring(err):find(expected, 1, true), 'got: ' .. tostring(err))
-end
-
 local enc = JSON.raw_encode
 assert(JSON._version == '0.1.2')
 

@@ -2,15 +2,7 @@
 -- markers and keys, deep nesting and random documents each fail with the decoder's own
 -- message and byte position, never with a crash, a hang or a huge allocation.
 
-local function bytes(hex)
-  return (hex:gsub('%x%x', function(x) return string.char(tonumber(x, 16)) end))
-end
-
-local function fails(expected, doc)
-  local ok, err = pcall(MPACK.decode, doc)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(err == expected, 'expected ' .. expected .. ', got: ' .. tostring(err))
-end
+local function fails(expected, doc) fails_exactly(expected, MPACK.decode, doc) end
 
 for _, case in ipairs({
   {'', 'input too short at byte 1'},
@@ -43,7 +35,6 @@ local x, y = MPACK.decode(bytes('920102ff'))
 assert(x[2] == 2 and y == -1)
 
 -- Nesting: 1000 levels are read, one more is refused.
-local function nested(open, n, leaf) return bytes(string.rep(open, n) .. leaf) end
 local v = MPACK.decode(nested('91', 1000, '00'))
 for _ = 1, 1000 do v = v[1] end
 assert(v == 0)
@@ -57,36 +48,8 @@ assert(not ok and err:find('msgpack decode expects a string, got table', 1, true
 
 -- Random documents and random changes to valid ones (a fixed generator, so failures
 -- repeat): each decodes or fails with the decoder's message.
-local seed = 4242
-local function rand(n)
-  seed = (seed * 1103515245 + 12345) & 0x7fffffff
-  return seed % n
-end
-local valid = {
+decodes_or_fails(MPACK.decode, 4242, {
   MPACK.encode({list = {1, -200, 'three', {true, 0.5}}, n = 2147483647, s = '\255\0'}),
   bytes('df00000001a16101'), bytes('c8010007' .. string.rep('65', 256)),
   bytes('cfffffffffffffffff'), bytes('cb3ff199999999999a'),
-}
-local decoded, refused = 0, 0
-local function try(doc)
-  local ok2, res = pcall(MPACK.decode, doc)
-  if ok2 then
-    decoded = decoded + 1
-  else
-    assert(luatype(res) == 'string' and res:find('^msgpack .* at byte %d+$'), tostring(res))
-    refused = refused + 1
-  end
-end
-for _ = 1, 3000 do
-  local n = rand(12)
-  local t = {}
-  for i = 1, n do t[i] = string.char(rand(256)) end
-  try(table.concat(t))
-end
-for _, doc in ipairs(valid) do
-  for _ = 1, 300 do
-    local at = rand(#doc) + 1
-    try(doc:sub(1, at - 1) .. string.char(rand(256)) .. doc:sub(at + 1))
-  end
-end
-assert(decoded > 0 and refused > 0)
+}, '^msgpack .* at byte %d+$')

@@ -2,19 +2,7 @@
 -- boundary, str against bin, arrays against maps, extension values, streams of several
 -- values; the forms other encoders write (64-bit integers, float 64, the longer lengths).
 
-local function bytes(hex)
-  return (hex:gsub('%x%x', function(x) return string.char(tonumber(x, 16)) end))
-end
-
-local function hex(s)
-  return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))
-end
-
-local function fails(expected, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(tostring(err):find(expected, 1, true), 'got: ' .. tostring(err))
-end
+local hex = tohex
 
 local function numbers_equal(a, b)
   return math.type(a) == math.type(b) and a == b and (a ~= 0 or 1 / a == 1 / b)

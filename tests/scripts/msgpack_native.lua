@@ -2,16 +2,6 @@
 -- URL64 text of their bytes, read back into values of their class; each require is a fresh
 -- codec, and the plain MPACK keeps refusing native values.
 
-local function bytes(hex)
-  return (hex:gsub('%x%x', function(x) return string.char(tonumber(x, 16)) end))
-end
-
-local function fails(expected, f, ...)
-  local ok, err = pcall(f, ...)
-  assert(not ok, 'expected failure: ' .. expected)
-  assert(tostring(err):find(expected, 1, true), 'got: ' .. tostring(err))
-end
-
 local MP = require('korvid_msgpack')
 assert(luatype(MP.encoder_functions) == 'table' and luatype(MP.decoder_functions) == 'table')
 
