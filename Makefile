@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure jar install test-install test test-asan test-tsan test-interop bench demo format clean
+.PHONY: all deps configure jar install test-install test test-asan test-tsan test-interop bench demo docs format clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -55,6 +55,10 @@ bench: all
 
 demo: all
 	@bash examples/demo.sh $(BUILD)
+
+# The reference of the contract statements, generated from what the engine registers.
+docs: all
+	$(BUILD)/korvid --statements > docs/statements.md.tmp && mv docs/statements.md.tmp docs/statements.md
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -36,6 +36,9 @@ const char USAGE[] =
     "  -q, --quiet        log errors only\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
+    "      --statements[=FORMAT]\n"
+    "                     print the reference of every contract statement, as markdown\n"
+    "                     (the default) or json, and exit\n"
     "\n"
     "A file name of - reads standard input, for one of the files at most: korvid -z -\n"
     "runs a contract given on standard input. Files hold at most 16 MiB of text\n"
@@ -95,18 +98,35 @@ bool read_named(const char *what, const char *path, std::string &text) {
   return false;
 }
 
+// Prints the reference of the contract statements, which the engine generates from what it
+// registers; returns the exit status.
+int print_statements(const char *format) {
+  const char *script;
+  if (!std::strcmp(format, "markdown"))
+    script = "write(require('korvid_reference').markdown())";
+  else if (!std::strcmp(format, "json"))
+    script = "print(require('korvid_reference').json())";
+  else
+    return usage_error("unknown reference format %s (markdown or json)", format);
+  int rc = korvid_exec(script, "debug=0", nullptr, nullptr);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return EXIT_USAGE;
+  return rc == 0 ? 0 : EXIT_FAILED;
+}
+
 // Parses the command line into opt; returns -1 to go on, else the exit status.
 int parse_options(int argc, char **argv, options &opt) {
-  enum { OPT_VERSION = 256 };
-  static const struct option long_options[] = {{"contract", no_argument, nullptr, 'z'},
-                                               {"script", no_argument, nullptr, 'l'},
-                                               {"conf", required_argument, nullptr, 'c'},
-                                               {"keys", required_argument, nullptr, 'k'},
-                                               {"data", required_argument, nullptr, 'a'},
-                                               {"quiet", no_argument, nullptr, 'q'},
-                                               {"help", no_argument, nullptr, 'h'},
-                                               {"version", no_argument, nullptr, OPT_VERSION},
-                                               {nullptr, 0, nullptr, 0}};
+  enum { OPT_VERSION = 256, OPT_STATEMENTS };
+  static const struct option long_options[] = {
+      {"contract", no_argument, nullptr, 'z'},
+      {"script", no_argument, nullptr, 'l'},
+      {"conf", required_argument, nullptr, 'c'},
+      {"keys", required_argument, nullptr, 'k'},
+      {"data", required_argument, nullptr, 'a'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, OPT_VERSION},
+      {"statements", optional_argument, nullptr, OPT_STATEMENTS},
+      {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":zlc:k:a:qh", long_options, nullptr)) != -1) {
@@ -136,6 +156,8 @@ int parse_options(int argc, char **argv, options &opt) {
     case OPT_VERSION:
       std::printf("korvid %s\n", korvid_version());
       return std::fflush(stdout) == 0 ? 0 : EXIT_USAGE;
+    case OPT_STATEMENTS:
+      return print_statements(optarg ? optarg : "markdown");
     case ':':
       return usage_error("option %s needs a value", argv[optind - 1]);
     default:

@@ -19,5 +19,8 @@ extern const kor_embedded_module korvid_embedded_module_sources[];
 // library's own), so that benchmarks can compare compiled modules with source.
 void kor_use_module_table(const kor_embedded_module *table);
 
+// The table in use, ended by a record without name.
+const kor_embedded_module *kor_modules();
+
 // The record whose name equals name without regard to case, or null.
 const kor_embedded_module *kor_find_module(const char *name);

@@ -1,4 +1,4 @@
-// The sandbox's require and exitcode.
+// The sandbox's require, module_names and exitcode.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +38,18 @@ static int kor_require(lua_State *L) {
   return 0;
 }
 
+// The names of the embedded script modules, in the library's order: the statement
+// reference loads every scenario module it finds here.
+static int kor_module_names(lua_State *L) {
+  lua_newtable(L);
+  lua_Integer i = 0;
+  for (const kor_embedded_module *m = kor_modules(); m->name; m++) {
+    lua_pushstring(L, m->name);
+    lua_rawseti(L, -2, ++i);
+  }
+  return 1;
+}
+
 static int kor_exitcode(lua_State *L) {
   int isnum = 0;
   lua_Number n = lua_tonumberx(L, 1, &isnum);
@@ -58,5 +70,6 @@ static int kor_nop(lua_State *L) {
 
 void kor_require_override(lua_State *L, int restricted) {
   kor_add_function(L, kor_exitcode, "exitcode");
+  kor_add_function(L, kor_module_names, "module_names");
   kor_add_function(L, restricted ? kor_nop : kor_require, "require");
 }

@@ -36,10 +36,15 @@ function require_once(name)
   return res
 end
 
+-- The contract engine records which module registers each statement, for its reference.
 SCENARIOS = {}
 function load_scenario(name)
   if SCENARIOS[name] then return end
+  local engine = luatype(KOR) == 'table' and KOR or nil
+  local outer = engine and engine.loading
+  if engine then engine.loading = name end
   local ok, err = pcall(require, name)
+  if engine then engine.loading = outer end
   if not ok then error(err, 0) end
   SCENARIOS[name] = true
 end

@@ -18,6 +18,8 @@ local KOR = {
   OK = true,
   CODEC = {},
   input_given = false,
+  unread_documents = {}, -- the input documents whose text held no document
+  undecoded = {}, -- objects whose input text did not decode, by name
 }
 
 local ltype = luatype or type
@@ -97,17 +99,47 @@ end
 
 -- Registration ---------------------------------------------------------------------------
 
-local function register(steps, pattern, handler, message)
+-- Every registered statement is described for the reference (`korvid --statements`): the
+-- module that registered it, and what the Doc line written right before it says. Modules
+-- without Doc lines still load; their statements are only undescribed.
+KOR.docs = { given = {}, when = {}, ["if"] = {}, ["then"] = {} }
+KOR.loading = nil -- the module load_scenario is running, if any
+local pending_doc
+local registered = 0
+
+-- Describes the next registered statement: one line of meaning, one example line as a
+-- contract would write it, and optionally the objects the statement writes.
+function Doc(meaning, example, writes)
+  pending_doc = { meaning = meaning, example = example, writes = writes }
+end
+
+local function describe(regname, pattern, doc)
+  registered = registered + 1
+  local entry = doc or {}
+  entry.module = KOR.loading
+  entry.order = registered
+  KOR.docs[regname][pattern] = entry
+end
+
+local function take_doc()
+  local doc = pending_doc
+  pending_doc = nil
+  return doc
+end
+
+local function register(regname, pattern, handler, message)
+  local steps = KOR[regname .. "_steps"]
   if steps[pattern] then error(message .. pattern, 3) end
   steps[pattern] = handler
+  describe(regname, pattern, take_doc())
 end
 
 function Given(pattern, handler)
-  register(KOR.given_steps, pattern, handler, "Conflicting GIVEN statement loaded by scenario: ")
+  register("given", pattern, handler, "Conflicting GIVEN statement loaded by scenario: ")
 end
 
 function When(pattern, handler)
-  register(KOR.when_steps, pattern, handler, "Conflicting WHEN statement loaded by scenario: ")
+  register("when", pattern, handler, "Conflicting WHEN statement loaded by scenario: ")
 end
 
 function IfWhen(pattern, handler)
@@ -116,10 +148,12 @@ function IfWhen(pattern, handler)
   end
   KOR.if_steps[pattern] = handler
   KOR.when_steps[pattern] = handler
+  describe("when", pattern, take_doc())
+  KOR.docs["if"][pattern] = KOR.docs.when[pattern]
 end
 
 function Then(pattern, handler)
-  register(KOR.then_steps, pattern, handler, "Conflicting THEN statement loaded by scenario : ")
+  register("then", pattern, handler, "Conflicting THEN statement loaded by scenario : ")
 end
 
 function KOR.add_schema(arr)
@@ -135,6 +169,16 @@ end
 
 -- Helpers for statement handlers ------------------------------------------------------
 
+-- The second line of a missing object's error when its input text did not decode.
+local function why_missing(name)
+  local bad = ACK[name] == false and KOR.undecoded[name]
+  if not bad then return "" end
+  local line = bad.entry and bad.entry.line
+  local place = line and (" by the Given at contract line " .. line) or ""
+  return "\n  the input '" .. tostring(name) .. "' read" .. place .. " is not valid "
+    .. bad.encoding
+end
+
 function have(obj)
   if ltype(obj) == "table" then
     local cur = ACK
@@ -149,7 +193,7 @@ function have(obj)
   local name = ltype(obj) == "string" and blank_to_underscore(obj) or obj
   if name == nil then error("Cannot find object: nil", 2) end
   local res = ACK[name]
-  if not res then error("Cannot find object: " .. tostring(name), 2) end
+  if not res then error("Cannot find object: " .. tostring(name) .. why_missing(name), 2) end
   return res
 end
 
@@ -290,6 +334,11 @@ end
 
 -- Statements -----------------------------------------------------------------------------
 
+-- The second line of every error of a contract line: where it is and how it was written.
+local function at_line(lineno, written)
+  return "\n  at contract line " .. tostring(lineno) .. ": " .. tostring(written)
+end
+
 local registers = {
   given = "given",
   when = "when",
@@ -345,6 +394,8 @@ local function set_sentence(_, _, from, to, msg)
         from = from,
         to = to,
         hook = hook,
+        line = msg.line,
+        written = msg.written,
       })
       KOR.OK = true
       return
@@ -353,7 +404,9 @@ local function set_sentence(_, _, from, to, msg)
   if CONF.parser.strict_match then
     write_traceback()
     exitcode(1)
-    error("Korscript pattern not found (" .. regname .. "): " .. line, 1)
+    local hints = require("korvid_hints").unmatched(pattern, regname)
+    error("Korscript pattern not found (" .. regname .. "): " .. line
+      .. at_line(msg.line, msg.written) .. hints, 1)
   end
   warn("Korscript pattern ignored: " .. line)
 end
@@ -389,6 +442,8 @@ function KOR:begin()
   KOR.checks = { version = false }
   KOR.OK = true
   KOR.input_given = false
+  KOR.unread_documents = {}
+  KOR.undecoded = {}
   KOR.traceback = {}
   KOR.branch = false
   KOR.branch_valid = false
@@ -406,7 +461,28 @@ function KOR:begin()
   KOR.machine = fsm.create({ initial = "init", events = events, callbacks = callbacks })
 end
 
+-- A byte-order mark some editors write at the start of a text.
+local BOM = "\239\187\191"
+function KOR.skip_bom(text)
+  if ltype(text) == "string" and text:sub(1, 3) == BOM then return text:sub(4) end
+  return text
+end
+
+-- Fires the event of a line; an error raised on the way gains the line's place.
+local function fire(event, line, lineno, written)
+  local ok, err = pcall(KOR.machine.fire, KOR.machine, event,
+    { msg = line, Z = KOR, line = lineno, written = written })
+  if not ok then
+    if ltype(err) == "string" and not err:find("\n  at contract line ", 1, true) then
+      err = err .. at_line(lineno, written)
+    end
+    error(err, 0)
+  end
+  return err
+end
+
 function KOR:parse(text)
+  text = KOR.skip_bom(text)
   if ltype(text) ~= "string" or #text < 9 then
     warn("Korscript text too short to parse")
     return false
@@ -414,13 +490,17 @@ function KOR:parse(text)
   local src = text_trim(text)
   if src:sub(-1) ~= "\n" then src = src .. "\n" end
   local branching = false
-  local lineno = 0
+  -- Blank lines trimmed off the start still count.
+  local lineno = select(2, text:sub(1, (text:find("%S") or 1) - 1):gsub("\n", ""))
   for raw in src:gmatch("([^\n]*)\n") do
     lineno = lineno + 1
     local line = text_trim(raw)
     if line ~= "" and line:sub(1, 1) ~= "#" then
+      local written = raw:gsub("\r$", "")
       local prefix = parse_prefix(line)
-      if not prefix then error("Invalid Korscript line " .. lineno .. ": " .. line) end
+      if not prefix then
+        error("Invalid Korscript line " .. lineno .. ": " .. line .. at_line(lineno, written))
+      end
       KOR.OK = true
       exitcode(0)
       if prefix == "if" then
@@ -434,10 +514,12 @@ function KOR:parse(text)
       end
       local event = "enter_" .. prefix
       if not KOR.machine:has(event) then
-        error("Invalid Korscript line " .. lineno .. ": '" .. line .. "'")
+        error("Invalid Korscript line " .. lineno .. ": '" .. line .. "'"
+          .. at_line(lineno, written))
       end
-      if not KOR.machine:fire(event, { msg = line, Z = KOR }) then
-        error(line .. "\n    Invalid transition from: " .. KOR.machine.current)
+      if not fire(event, line, lineno, written) then
+        error(line .. "\n    Invalid transition from: " .. KOR.machine.current
+          .. at_line(lineno, written))
       end
     end
   end
@@ -470,10 +552,33 @@ local function underscore_keys(t)
   return setmetatable(res, getmetatable(t))
 end
 
-local function decode_input(doc)
-  local res = CONF.input.format.fun(doc)
+-- The first Given statement, which reads the input documents, for the place of their errors.
+local function first_given()
+  for _, entry in ipairs(KOR.AST) do
+    if entry.section == "given" and entry.line then return entry end
+  end
+end
+
+-- Decodes the DATA or KEYS document (what names it). A text that does not decode fails at
+-- the first Given; one that holds no document at all is noted for the Given that misses it.
+local function decode_input(doc, what)
+  local format = CONF.input.format
+  if format.name == "json" then doc = KOR.skip_bom(doc) end
+  local ok, res = pcall(format.fun, doc)
+  if not ok then
+    local place = ""
+    local given = first_given()
+    if given then
+      place = "\n  read by the Given at contract line " .. given.line .. ": " .. given.written
+    end
+    local why = "\n  the " .. what .. " document is not valid " .. format.name
+    error(tostring(res) .. why .. place, 0)
+  end
   if res == nil then return {} end
   if ltype(res) ~= "table" then error("Input document is not a dictionary or array", 2) end
+  if next(res) == nil and ltype(doc) == "string" and doc:find("%S") then
+    KOR.unread_documents[#KOR.unread_documents + 1] = what
+  end
   return res
 end
 
@@ -481,6 +586,17 @@ local function guard_heap(t)
   for _, v in next, t do
     if ltype(v) == "table" then guard_heap(v) else korguard(v) end
   end
+end
+
+-- The lines that follow a failed statement's source in the error: its place in the contract
+-- and the cause, without the position inside the engine's scripts.
+local function failure_place(entry, err)
+  local res = entry.line and at_line(entry.line, entry.written) or ""
+  if err ~= nil then
+    local cause = tostring(err):gsub('^%[string "[^"]*"%]:%d+: ', "")
+    res = res .. "\n  " .. cause
+  end
+  return res
 end
 
 -- Decides whether an AST entry runs, keeping the state of the If block.
@@ -508,12 +624,13 @@ function KOR:run()
     warn("Korscript is missing version check, please add: rule check version N.N.N")
   end
   KOR.input_given = DATA ~= nil or KEYS ~= nil
+  KOR.unread_documents = {}
   if DATA then
-    IN = decode_input(DATA)
+    IN = decode_input(DATA, "DATA")
     DATA = nil
   end
   if KEYS then
-    KIN = decode_input(KEYS)
+    KIN = decode_input(KEYS, "KEYS")
     KEYS = nil
   end
   collectgarbage("collect")
@@ -534,10 +651,11 @@ function KOR:run()
       if CONF.heapguard then guard_heap(ACK) end
       KOR.OK = true
       exitcode(0)
+      KOR.current = entry
       local ok, err = pcall(entry.hook, table.unpack(entry.args))
       if not ok or not KOR.OK then
         if not ok and err ~= nil then KOR:trace("[!] " .. tostring(err)) end
-        fatal(entry.source)
+        fatal(entry.source .. failure_place(entry, not ok and err or nil))
       end
       collectgarbage("collect")
     end

@@ -38,6 +38,9 @@ end
 
 -- Changing containers ----------------------------------------------------------------------
 
+Doc("Removes an element equal to the first object from the array, or the member of that name from "
+  .. "the dictionary.",
+  "When I remove the 'apple' from 'fruits'")
 When("remove the '' from ''", function(e, c)
   local rec = KOR.CODEC[c]
   if not KOR.assert(rec, "No codec registration for target: " .. c) then return end
@@ -75,6 +78,8 @@ When("remove the '' from ''", function(e, c)
   end
 end)
 
+Doc("Appends the text of the first argument to the array.",
+  "When I insert string 'pear' in 'fruits'")
 When("insert string '' in ''", function(t, a)
   local arr = have(a)
   if not KOR.assert(ltype(arr) == "table", "Invalid destination, not a table: " .. a) then
@@ -88,6 +93,9 @@ When("insert string '' in ''", function(t, a)
   arr[#arr + 1] = O.from_string(t)
 end)
 
+Doc("Moves the first object into the second: appended to an array, or added to a dictionary under "
+  .. "its own name.",
+  "When I insert 'apple' in 'fruits'")
 When("insert '' in ''", function(e, c)
   if e == c then error("Cannot insert an object into itself: " .. c, 2) end
   local cont = have(c)
@@ -113,6 +121,7 @@ end)
 
 -- Creating values --------------------------------------------------------------------------
 
+Doc("Creates an empty array.", "When I create the new array", "new_array")
 When("create the new array", function()
   ACK.new_array = {}
   new_codec("new_array", { luatype = "table", kortype = "array" })
@@ -126,16 +135,22 @@ local function length_of(o)
   error("Cannot take the length of a " .. type(v) .. ": " .. o, 3)
 end
 
+Doc("Counts the elements of a table or the bytes of a byte string.",
+  "When I create the length of 'fruits'", "length")
 When("create the length of ''", function(o)
   ACK.length = length_of(o)
   new_codec("length", { luatype = "number", kortype = "element" })
 end)
 
+Doc("Counts the elements of a table or the bytes of a byte string.",
+  "When I create the size of 'fruits'", "size")
 When("create the size of ''", function(o)
   ACK.size = length_of(o)
   new_codec("size", { luatype = "number", kortype = "element" })
 end)
 
+Doc("Copies the element at the position (from 1) of the array.",
+  "When I create the copy of element '2' in array 'fruits'", "copy")
 When("create the copy of element '' in array ''", function(p, a)
   empty("copy")
   local arr = ACK[a]
@@ -193,12 +208,16 @@ local function store_aggregate(name, sum)
   end
 end
 
+Doc("Sums the elements of an array of numbers, big integers or curve points.",
+  "When I create the aggregation of array 'amounts'", "aggregation")
 When("create the aggregation of array ''", function(a)
   empty("aggregation")
   local sum = aggregate(a)
   if sum ~= nil then store_aggregate("aggregation", sum) end
 end)
 
+Doc("Sums the elements of an array of numbers, big integers or curve points.",
+  "When I create the sum value of elements in array 'amounts'", "sum_value")
 When("create the sum value of elements in array ''", function(a)
   empty("sum_value")
   local sum = aggregate(a)
@@ -212,14 +231,20 @@ local function statistic(name, fun, a)
   new_codec(name, { encoding = "string", luatype = "userdata", kortype = "element" })
 end
 
+Doc("Computes the integer average of an array of numbers.",
+  "When I create the average of elements in array 'scores'", "average")
 When("create the average of elements in array ''", function(a)
   statistic("average", stats.average, a)
 end)
 
+Doc("Computes the integer variance of an array of numbers.",
+  "When I create the variance of elements in array 'scores'", "variance")
 When("create the variance of elements in array ''", function(a)
   statistic("variance", stats.variance, a)
 end)
 
+Doc("Computes the integer standard deviation of an array of numbers.",
+  "When I create the standard deviation of elements in array 'scores'", "standard_deviation")
 When("create the standard deviation of elements in array ''", function(a)
   statistic("standard_deviation", stats.standardDeviation, a)
 end)
@@ -254,6 +279,8 @@ local function members_of(e, c)
   return elem, cont
 end
 
+Doc("Succeeds when no element of the array, nor key of the dictionary, equals the object.",
+  "If the 'apple' is not found in 'fruits'")
 IfWhen("the '' is not found in ''", function(e, c)
   local elem, cont = members_of(e, c)
   if elem == nil then return end
@@ -263,6 +290,8 @@ IfWhen("the '' is not found in ''", function(e, c)
   end)
 end)
 
+Doc("Succeeds when an element of the array, or a key of the dictionary, equals the object.",
+  "If the 'apple' is found in 'fruits'")
 IfWhen("the '' is found in ''", function(e, c)
   local elem, cont = members_of(e, c)
   if elem == nil then return end
@@ -272,6 +301,8 @@ IfWhen("the '' is found in ''", function(e, c)
   end
 end)
 
+Doc("Succeeds when the array holds the object at least as many times as the number object says.",
+  "If the 'vote' is found in 'ballots' at least 'quorum' times")
 IfWhen("the '' is found in '' at least '' times", function(e, a, n)
   local elem = have(e)
   local times = have(n)

@@ -180,11 +180,15 @@ end
 
 for _, network in ipairs(NETWORK_NAMES) do
   local hrp = NETWORKS[network]
+  Doc('Creates a random ' .. network .. ' secret key in the key ring.',
+    'When I create the ' .. network .. ' key', 'keys.' .. network)
   When('create the ' .. network .. ' key', function()
     if not initkeys(network) then return end
     ACK.keys[network] = ECDH.keygen().private
   end)
 
+  Doc('Puts a secret key (32 bytes, or a 38-byte WIF) in the key ring as the ' .. network .. ' key.',
+    'When I create the ' .. network .. " key with secret key 'secret'", 'keys.' .. network)
   When('create the ' .. network .. " key with secret key ''", function(name)
     local s = have(name)
     local size = type(s) == 'korvid.octet' and #s or 0
@@ -197,6 +201,8 @@ for _, network in ipairs(NETWORK_NAMES) do
     ACK.keys[network] = sk
   end)
 
+  Doc('Computes the compressed public key of the ' .. network .. ' key.',
+    'When I create the ' .. network .. ' public key', network .. '_public_key')
   When('create the ' .. network .. ' public key', function()
     local name = network .. ' public key'
     empty(name)
@@ -206,6 +212,8 @@ for _, network in ipairs(NETWORK_NAMES) do
     new_codec(name, { kortype = 'schema' })
   end)
 
+  Doc('Creates the SegWit (P2WPKH) address of the ' .. network .. ' public key, or of the key.',
+    'When I create the ' .. network .. ' address', network .. '_address')
   When('create the ' .. network .. ' address', function()
     local name = network .. ' address'
     empty(name)
@@ -221,14 +229,22 @@ for _, network in ipairs(NETWORK_NAMES) do
     new_codec(name, { kortype = 'schema', encoding = 'complex', schema = uscore(name) })
   end)
 
+  Doc('Builds a transaction paying satoshi amount to recipient from the ' .. network
+    .. ' unspent list, less satoshi fee, change back to sender.',
+    'When I create the ' .. network .. ' transaction', network .. '_transaction')
   When('create the ' .. network .. ' transaction', function()
     create_transaction(network, 'recipient')
   end)
 
+  Doc('Builds a transaction paying satoshi amount to the named address from the ' .. network
+    .. ' unspent list, less satoshi fee, change back to sender.',
+    'When I create the ' .. network .. " transaction to 'shop'", network .. '_transaction')
   When('create the ' .. network .. " transaction to ''", function(recipient)
     create_transaction(network, recipient)
   end)
 
+  Doc('Signs every input of the ' .. network .. ' transaction with the key (BIP-143, low s).',
+    'When I sign the ' .. network .. ' transaction')
   When('sign the ' .. network .. ' transaction', function()
     local sk = havekey(network)
     if not sk then return end
@@ -239,6 +255,8 @@ for _, network in ipairs(NETWORK_NAMES) do
     tx.witness = BTC.build_witness(tx, sk)
   end)
 
+  Doc('Serialises the ' .. network .. ' transaction in the raw SegWit format.',
+    'When I create the ' .. network .. ' raw transaction', network .. '_raw_transaction')
   When('create the ' .. network .. ' raw transaction', function()
     local tx = have(network .. ' transaction')
     local name = network .. ' raw transaction'

@@ -127,12 +127,17 @@ end
 
 -- Keys -------------------------------------------------------------------------------------
 
+Doc("Creates a random credential secret (a BIG modulo the group order) in the key ring.",
+  "When I create the credential key", "keys.credential")
 When('create the credential key', function()
   if not initkeys('credential') then return end
   ACK.keys.credential = INT.random()
 end)
 
 -- The named object, as bytes or a number, becomes the holder's secret modulo r.
+Doc("Puts the object (bytes or number) modulo the group order in the key ring as the credential "
+  .. "secret; zero is refused.",
+  "When I create the credential key with secret key 'seed'", "keys.credential")
 When("create the credential key with secret key ''", function(sec)
   local obj = have(sec)
   if not initkeys('credential') then return end
@@ -143,6 +148,8 @@ When("create the credential key with secret key ''", function(sec)
   ACK.keys.credential = s
 end)
 
+Doc("Creates a random issuer secret key (x, y) in the key ring.",
+  "When I create the issuer key", "keys.issuer")
 When('create the issuer key', function()
   if not initkeys('issuer') then return end
   ACK.keys.issuer = ABC.issuer_keygen()
@@ -152,6 +159,8 @@ local function public_of(isk)
   return { alpha = G2 * isk.x, beta = G2 * isk.y }
 end
 
+Doc("Computes the issuer public key (alpha, beta on G2) of the issuer key.",
+  "When I create the issuer public key", "issuer_public_key")
 When('create the issuer public key', function()
   local isk = havekey('issuer')
   if not isk then return end
@@ -162,6 +171,8 @@ end)
 
 -- Issuance ---------------------------------------------------------------------------------
 
+Doc("Creates the blind signature request of the credential secret, with its proof of knowledge.",
+  "When I create the credential request", "credential_request")
 When('create the credential request', function()
   local s = havekey('credential')
   if not s then return end
@@ -170,6 +181,8 @@ When('create the credential request', function()
   new_codec('credential request')
 end)
 
+Doc("Signs a credential request with the issuer key, checking its proof first.",
+  "When I create the credential signature", "credential_signature, verifier")
 When('create the credential signature', function()
   local request = have('credential request')
   local isk = havekey('issuer')
@@ -182,6 +195,8 @@ When('create the credential signature', function()
   new_codec('verifier')
 end)
 
+Doc("Unblinds the credential signatures into the holder's credential.",
+  "When I create the credentials", "credentials")
 When('create the credentials', function()
   local sig = have('credential signature')
   local s = havekey('credential')
@@ -191,6 +206,8 @@ When('create the credentials', function()
   new_codec('credentials')
 end)
 
+Doc("Sums the issuer public keys into the verifiers of the credentials.",
+  "When I aggregate the issuer public keys", "verifiers")
 When('aggregate the issuer public keys', function()
   local keys = have('issuer public key')
   empty('verifiers')
@@ -200,6 +217,8 @@ end)
 
 -- Proofs -----------------------------------------------------------------------------------
 
+Doc("Creates a zero-knowledge proof of possession of the credentials for the verifiers.",
+  "When I create the credential proof", "credential_proof")
 When('create the credential proof', function()
   local vk = issuer_public_key_of(have('verifiers'), 'verifiers')
   local sigma = have('credentials')
@@ -211,6 +230,9 @@ When('create the credential proof', function()
 end)
 
 -- Failures raise: they abort the run even inside an If block.
+Doc("Checks the credential proof against the verifiers; a false proof fails even inside an If "
+  .. "block.",
+  "When I verify the credential proof")
 IfWhen('verify the credential proof', function()
   local proof = have('credential proof')
   local vk = issuer_public_key_of(have('verifiers'), 'verifiers')

@@ -33,8 +33,20 @@ local statements = {
   config = debug_config,
 }
 
+local meanings = {
+  backtrace = 'Writes the execution trace to the log.',
+  trace = 'Writes the execution trace to the log.',
+  debug = 'Writes the execution trace and the heap (IN, KIN, ACK, OUT) to the log.',
+  schema = 'Writes the names and types of the heap objects to the log, without values.',
+  codec = 'Writes the encoding records of the heap objects to the log.',
+  config = 'Writes the configuration table CONF to the log.',
+}
+
 for _, word in ipairs({ 'backtrace', 'trace', 'debug', 'schema', 'codec', 'config' }) do
+  Doc(meanings[word], 'Given ' .. word)
   Given(word, statements[word])
+  Doc(meanings[word], 'When ' .. word)
   When(word, statements[word])
+  Doc(meanings[word], 'Then ' .. word)
   Then(word, statements[word])
 end

@@ -66,18 +66,24 @@ end
 
 -- Creating and extracting -------------------------------------------------------------------
 
+Doc("Creates an empty dictionary.", "When I create the new dictionary", "new_dictionary")
 When("create the new dictionary", function()
   empty("new_dictionary")
   ACK.new_dictionary = {}
   new_codec("new_dictionary", { kortype = "dictionary", luatype = "table" })
 end)
 
+Doc("Creates an empty dictionary under the name.",
+  "When I create the new dictionary named 'ledger'", "the name")
 When("create the new dictionary named ''", function(n)
   empty(n)
   ACK[n] = {}
   new_codec(n, { kortype = "dictionary", luatype = "table" })
 end)
 
+Doc("Collects the members of that name of the dictionaries of the collection, at any depth, into "
+  .. "an array.",
+  "When I create the array of elements named 'amount' for dictionaries in 'payments'", "array")
 When("create the array of elements named '' for dictionaries in ''", function(f, c)
   empty("array")
   local coll = table_object(c)
@@ -95,6 +101,8 @@ When("create the array of elements named '' for dictionaries in ''", function(f,
   codec_from("array", { luatype = "table", kortype = "array" }, c)
 end)
 
+Doc("Copies the dictionary without its empty texts, empty byte strings and empty tables.",
+  "When I create the pruned dictionary of 'record'", "pruned_dictionary")
 When("create the pruned dictionary of ''", function(d)
   empty("pruned_dictionary")
   local dict = table_object(d)
@@ -146,20 +154,30 @@ local function copy_member(c, k1, k2)
   codec_from("copy", { luatype = ltype(v), kortype = kind }, c)
 end
 
+Doc("Copies the member of the dictionary.",
+  "When I create the copy of 'owner' from dictionary 'record'", "copy")
 When("create the copy of '' from dictionary ''", function(k, c) copy_member(c, k) end)
 
+Doc("Copies the member of the table.", "When I create the copy of 'owner' from 'record'", "copy")
 When("create the copy of '' from ''", function(k, c) copy_member(c, k) end)
 
+Doc("Copies the member of the table.", "When I create the copy of 'owner' in 'record'", "copy")
 When("create the copy of '' in ''", function(k, c) copy_member(c, k) end)
 
+Doc("Copies the member (first argument) of the member (second) of the table (third).",
+  "When I create the copy of 'name' in 'owner' in 'record'", "copy")
 When("create the copy of '' in '' in ''", function(k2, k1, c) copy_member(c, k1, k2) end)
 
+Doc("Copies the member of the dictionary whose name the first object holds.",
+  "When I create the copy of object named by 'field' from dictionary 'record'", "copy")
 When("create the copy of object named by '' from dictionary ''", function(o, c)
   copy_member(c, (uscore(text_of(have(o)))))
 end)
 
 -- Reductions over a collection ------------------------------------------------------------
 
+Doc("Finds the largest value of the member of that name among the dictionaries of the collection.",
+  "When I find the max value 'amount' for dictionaries in 'payments'", "max_value")
 When("find the max value '' for dictionaries in ''", function(f, c)
   local coll = table_object(c)
   if not coll then return end
@@ -181,6 +199,9 @@ When("find the max value '' for dictionaries in ''", function(f, c)
   codec_from("max_value", { kortype = "element", luatype = ltype(max) }, c)
 end)
 
+Doc("Finds the smallest value of the member of that name among the dictionaries of the "
+  .. "collection.",
+  "When I find the min value 'amount' for dictionaries in 'payments'", "min_value")
 When("find the min value '' for dictionaries in ''", function(f, c)
   local coll = table_object(c)
   if not coll then return end
@@ -202,6 +223,8 @@ When("find the min value '' for dictionaries in ''", function(f, c)
   codec_from("min_value", { kortype = "element", luatype = ltype(min) }, c)
 end)
 
+Doc("Sums the member of that name over the dictionaries of the collection.",
+  "When I create the sum value 'amount' for dictionaries in 'payments'", "sum_value")
 When("create the sum value '' for dictionaries in ''", function(f, c)
   local coll = table_object(c)
   if not coll then return end
@@ -219,6 +242,10 @@ When("create the sum value '' for dictionaries in ''", function(f, c)
   new_codec("sum_value", { kortype = type(sum) })
 end)
 
+Doc("Sums the member of that name over the dictionaries whose third-named member exceeds the "
+  .. "object named last.",
+  "When I create the sum value 'amount' for dictionaries in 'payments' where 'timestamp' > 'since'",
+  "sum_value")
 When("create the sum value '' for dictionaries in '' where '' > ''", function(f, c, g, o)
   local coll = table_object(c)
   if not coll then return end
@@ -233,6 +260,10 @@ When("create the sum value '' for dictionaries in '' where '' > ''", function(f,
   codec_from("sum_value", { kortype = "element", luatype = ltype(sum) }, c)
 end)
 
+Doc("Finds the member of that name in the dictionaries whose third-named member equals the object "
+  .. "named last; one match is stored as it is, several as an array.",
+  "When I find the 'amount' for dictionaries in 'payments' where 'payer' = 'alice'",
+  "the first argument")
 When("find the '' for dictionaries in '' where '' = ''", function(f, c, g, o)
   local coll = table_object(c)
   if not coll then return end
@@ -254,6 +285,9 @@ end)
 
 -- Changing dictionaries in place ------------------------------------------------------------
 
+Doc("In every dictionary of the collection, appends the member named second to the member named "
+  .. "third.",
+  "When for each dictionary in 'payments' append 'suffix' to 'reference'")
 When("for each dictionary in '' append '' to ''", function(c, r, l)
   local coll = table_object(c)
   if not coll then return end
@@ -280,6 +314,8 @@ local function is_dictionary_codec(name)
   return rec ~= nil and (rec.kortype == "dictionary" or rec.kortype == "schema")
 end
 
+Doc("Moves the object into the dictionary (or schema object) under its own name.",
+  "When I move 'owner' in 'record'")
 When("move '' in ''", function(s, d)
   if s == d then error("Cannot move an object into itself: " .. s, 2) end
   local obj = have(s)
@@ -299,6 +335,9 @@ local function keep_fields(dict, names)
   end
 end
 
+Doc("Keeps only the members whose names the array lists, in the dictionary or in every dictionary "
+  .. "of an array.",
+  "When I filter 'wanted' fields from 'record'")
 When("filter '' fields from ''", function(a, t)
   local target = have(t)
   -- An array of dictionaries is filtered member by member.

@@ -33,6 +33,8 @@ local function ephemeral_ids(day_key, broadcast_key, minutes)
   return ids
 end
 
+Doc("Replaces the secret day key by its SHA-256 hash.",
+  "When I renew the secret day key to a new day", "secret_day_key")
 When('renew the secret day key to a new day', function()
   local key = ACK.secret_day_key
   if not KOR.assert(key, 'Secret day key not found') then return end
@@ -41,6 +43,9 @@ When('renew the secret day key to a new day', function()
   ACK.secret_day_key = renewed
 end)
 
+Doc("Computes the ephemeral ids of the secret day key for every epoch of the day (epoch in "
+  .. "minutes, broadcast key).",
+  "When I create the ephemeral ids for today", "ephemeral_ids")
 When('create the ephemeral ids for today', function()
   if not KOR.assert(ACK.secret_day_key, 'Secret day key not found') then return end
   if not KOR.assert(ACK.broadcast_key, 'Broadcast key not found') then return end
@@ -49,6 +54,8 @@ When('create the ephemeral ids for today', function()
   ACK.ephemeral_ids = ephemeral_ids(ACK.secret_day_key, ACK.broadcast_key, minutes)
 end)
 
+Doc("Lists the day keys of list of infected whose ephemeral ids were observed.",
+  "When I create the proximity tracing of infected ids", "proximity_tracing")
 When('create the proximity tracing of infected ids', function()
   local minutes = epoch_minutes('Number of moments not found')
   if not minutes then return end

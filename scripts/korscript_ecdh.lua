@@ -93,6 +93,8 @@ end
 
 -- Keys -------------------------------------------------------------------------------------
 
+Doc("Creates a SECP256K1 key pair (deprecated: use the key ring).",
+  "When I create the keypair", "keypair")
 When('create the keypair', function()
   empty('keypair')
   local kp = ECDH.keygen()
@@ -101,11 +103,15 @@ When('create the keypair', function()
   deprecation()
 end)
 
+Doc("Creates a random SECP256K1 secret key in the key ring.",
+  "When I create the ecdh key", "keys.ecdh")
 When('create the ecdh key', function()
   if not initkeys('ecdh') then return end
   ACK.keys.ecdh = ECDH.keygen().private
 end)
 
+Doc("Computes the uncompressed public key of the ecdh key.",
+  "When I create the ecdh public key", "ecdh_public_key")
 When('create the ecdh public key', function()
   empty('ecdh public key')
   local sk = havekey('ecdh')
@@ -114,6 +120,8 @@ When('create the ecdh public key', function()
   new_codec('ecdh public key')
 end)
 
+Doc("Puts a 32-byte secret key object in the key ring as the ecdh key.",
+  "When I create the ecdh key with secret key 'secret'", "keys.ecdh")
 When("create the ecdh key with secret key ''", function(sec)
   local sk = have(sec)
   if not initkeys('ecdh') then return end
@@ -124,6 +132,8 @@ When("create the ecdh key with secret key ''", function(sec)
   ACK.keys.ecdh = sk
 end)
 
+Doc("Creates a key pair from a secret key object (deprecated: use the key ring).",
+  "When I create the keypair with secret key 'secret'", "keypair")
 When("create the keypair with secret key ''", function(sec)
   empty('keypair')
   local sk = have(sec)
@@ -133,6 +143,9 @@ end)
 
 -- Encryption -------------------------------------------------------------------------------
 
+Doc("Encrypts the object with AES-256-GCM under a key derived from the password object (KDF2 over "
+  .. "SHA-256), with the header object or \"DefaultHeader\".",
+  "When I encrypt the secret message 'message' with 'password'", "secret_message")
 When("encrypt the secret message '' with ''", function(msg, sec)
   local text = have(msg)
   local password = have(sec)
@@ -140,6 +153,8 @@ When("encrypt the secret message '' with ''", function(msg, sec)
   seal(KDF(password), text)
 end)
 
+Doc("Decrypts a secret message with the password object and checks its checksum.",
+  "When I decrypt the text of 'secret message' with 'password'", "text, checksum")
 When("decrypt the text of '' with ''", function(msg, sec)
   local message = have(msg)
   local password = have(sec)
@@ -153,6 +168,9 @@ When("decrypt the text of '' with ''", function(msg, sec)
     'Decryption error: authentication failure, checksum mismatch')
 end)
 
+Doc("Encrypts the object for the holder of the named public key with the Diffie-Hellman session "
+  .. "key of the ecdh key.",
+  "When I encrypt the secret message of 'message' for 'Bob'", "secret_message")
 When("encrypt the secret message of '' for ''", function(msg, dest)
   local sk = secret_key()
   if not sk then return end
@@ -163,6 +181,8 @@ When("encrypt the secret message of '' for ''", function(msg, dest)
   seal(ECDH.session(sk, pk), text)
 end)
 
+Doc("Decrypts a secret message from the holder of the named public key and checks its checksum.",
+  "When I decrypt the text of 'secret message' from 'Alice'", "text")
 When("decrypt the text of '' from ''", function(msg, sender)
   local sk = secret_key()
   if not sk then return end
@@ -180,6 +200,8 @@ end)
 
 -- Signatures -------------------------------------------------------------------------------
 
+Doc("Signs the object (serialised) with the ecdh key: ECDSA over SHA-512, s not normalised.",
+  "When I create the signature of 'message'", "signature")
 When("create the signature of ''", function(obj)
   local sk = secret_key()
   if not sk then return end
@@ -189,6 +211,9 @@ When("create the signature of ''", function(obj)
   new_codec('signature', { encoding = CONF.output.encoding.name })
 end)
 
+Doc("Succeeds when the signature object (second) over the object (first) verifies with the named "
+  .. "public key.",
+  "When I verify the 'message' has a signature in 'signature' by 'Alice'")
 IfWhen("verify the '' has a signature in '' by ''", function(msg, sig, by)
   local pk = public_key_of(by)
   if not pk then return end

@@ -116,11 +116,16 @@ KOR.add_schema({
 
 -- Keys and addresses -----------------------------------------------------------------------
 
+Doc("Creates a random SECP256K1 secret key in the key ring as the ethereum key.",
+  "When I create the ethereum key", "keys.ethereum")
 When('create the ethereum key', function()
   if not initkeys('ethereum') then return end
   ACK.keys.ethereum = ECDH.keygen().private
 end)
 
+Doc("Computes the address (Keccak-256 of the public key, last 20 bytes) of the ethereum public "
+  .. "key, or of the key.",
+  "When I create the ethereum address", "ethereum_address")
 When('create the ethereum address', function()
   empty('ethereum address')
   local pk = ACK.ethereum_public_key
@@ -148,14 +153,23 @@ local function new_transaction(value, to)
   new_codec('ethereum transaction', { kortype = 'schema', encoding = 'complex' })
 end
 
+Doc("Builds a transaction of the value object to the address object with ethereum nonce, gas "
+  .. "price and gas limit.",
+  "When I create the ethereum transaction of 'wei value' to 'ethereum address'",
+  "ethereum_transaction")
 When("create the ethereum transaction of '' to ''", function(quantity, address)
   new_transaction(have(quantity), have(address))
 end)
 
+Doc("Builds a transaction of no value to the address object with ethereum nonce, gas price and "
+  .. "gas limit.",
+  "When I create the ethereum transaction to 'ethereum address'", "ethereum_transaction")
 When("create the ethereum transaction to ''", function(address)
   new_transaction(O.new(), have(address))
 end)
 
+Doc("Puts the object into the data of the ethereum transaction as storage call data.",
+  "When I use the ethereum transaction to store 'document'")
 When("use the ethereum transaction to store ''", function(content)
   local c = have(content)
   local tx = have('ethereum transaction')
@@ -189,10 +203,17 @@ local function sign_transaction(chain)
   end
 end
 
+Doc("Signs the ethereum transaction with the ethereum key for chain 1337 (EIP-155, low s).",
+  "When I create the signed ethereum transaction", "signed_ethereum_transaction")
 When('create the signed ethereum transaction', function() sign_transaction(DEFAULT_CHAIN) end)
 
+Doc("Signs the ethereum transaction for the chain id written as the argument (decimal, or the "
+  .. "bytes of a text).",
+  "When I create the signed ethereum transaction for chain '1'", "signed_ethereum_transaction")
 When("create the signed ethereum transaction for chain ''", sign_transaction)
 
+Doc("Succeeds when the signed ethereum transaction verifies with the public key object.",
+  "When I verify the signed ethereum transaction from 'ethereum public key'")
 When("verify the signed ethereum transaction from ''", function(signer)
   local pk = have(signer)
   local raw = have('signed ethereum transaction')

@@ -18,10 +18,19 @@ local function input_value(name)
   return raw
 end
 
+-- Why an input may be missing: a document whose text held no document at all.
+local function unread()
+  local res = ""
+  for _, what in ipairs(KOR.unread_documents or {}) do
+    res = res .. "\n  the " .. what .. " text holds no " .. CONF.input.format.name .. " document"
+  end
+  return res
+end
+
 local function pick(what, conv)
   local name = _index_to_string(what)
   local raw = input_value(name)
-  if not raw then error("Cannot find '" .. name .. "' anywhere (null value?)", 2) end
+  if not raw then error("Cannot find '" .. name .. "' anywhere (null value?)" .. unread(), 2) end
   if raw == "" then error("Found empty string in '" .. name, 2) end
   TMP = guess_conversion(raw, conv or name)
   TMP.name = name
@@ -43,7 +52,8 @@ local function pickin(section, what, conv)
   local raw = member(KIN, section, name)
   if not raw then raw = member(IN, section, name) end
   if not raw then
-    error("Cannot find '" .. name .. "' inside '" .. tostring(section) .. "' (null value?)", 2)
+    error("Cannot find '" .. name .. "' inside '" .. tostring(section) .. "' (null value?)"
+      .. unread(), 2)
   end
   if raw == "" then
     error("Found empty string '" .. name .. "' inside '" .. tostring(section) .. "'", 2)
@@ -56,12 +66,39 @@ local function pickin(section, what, conv)
   return true
 end
 
+-- How the picked input is read, for messages: its encoding or its schema.
+local function reading()
+  if TMP.kortype == "schema" then
+    return "the schema '" .. tostring(TMP.schema or TMP.name) .. "'"
+  end
+  if TMP.kortype == "element" then return tostring(TMP.encoding) end
+  return tostring(TMP.encoding) .. "_" .. tostring(TMP.kortype)
+end
+
+-- Converts the picked input. A decoding error gains the object's name and encoding; a text
+-- that a decoder answers with false (hex, mnemonic) is stored as false, as before, and noted
+-- so that the statement that misses the object can say why.
+local function convert()
+  local ok, res = pcall(operate_conversion, TMP)
+  if not ok then
+    local what = "\n  reading the input '" .. tostring(TMP.name) .. "' as " .. reading()
+    error(tostring(res) .. what, 0)
+  end
+  if res == false and TMP.kortype == "element" then
+    local entry = KOR.current
+    KOR.undecoded[TMP.name] = { encoding = reading(), entry = entry }
+    warn("The input '" .. tostring(TMP.name) .. "' is not valid " .. reading()
+      .. (entry and entry.line and (" (contract line " .. entry.line .. ")") or ""))
+  end
+  return res
+end
+
 local function ack(what)
   local name = _index_to_string(what)
   if not KOR.assert(ACK[name] == nil, "Destination already exists, cannot overwrite: " .. name) then
     return
   end
-  ACK[name] = operate_conversion(TMP)
+  ACK[name] = convert()
   if TMP.schema and TMP.schema ~= TMP.encoding then KOR.CODEC[name].schema = TMP.schema end
 end
 
@@ -74,7 +111,7 @@ local function ack_table(key, member_name)
   if ltype(ACK[key]) ~= "table" then
     error("Destination is not a dictionary, cannot add to: " .. key, 2)
   end
-  ACK[key][member_name] = operate_conversion(TMP)
+  ACK[key][member_name] = convert()
   local rec = {
     name = TMP.name,
     luatype = "table",
@@ -94,36 +131,52 @@ end
 -- The actual name of a "named by" object: the text held by the input under n.
 local function named_by(n) return _index_to_string(input_value(n)) end
 
+Doc("Succeeds only when the call carries neither DATA nor KEYS.", "Given nothing")
 Given("nothing", function()
   KOR.assert(not KOR.input_given, "Undesired data passed as input")
 end)
 
+Doc("Sets the contract's own name, which the \"my\" statements use.", "Given I am 'Alice'")
 Given("am ''", function(name) Iam(name) end)
 
+Doc("Sets the own name from the input member named second, read in the encoding named first.",
+  "Given my name is in a 'string' named 'username'")
 Given("my name is in a '' named ''", function(s, n)
   pick(n, s)
-  local value = operate_conversion(TMP)
+  local value = convert()
   Iam(OCTET.to_string(value))
 end)
 
+Doc("Imports the input member of that name (KEYS first, then DATA), reading it as the schema or "
+  .. "encoding of the same name.",
+  "Given I have a 'keyring'", "the name")
 Given("a ''", function(n)
   pick(n)
   ack(n)
   done()
 end)
 
+Doc("Imports the member of the input section named second, reading it as the schema or encoding "
+  .. "named like the member.",
+  "Given I have a 'keyring' in 'Alice'", "the name")
 Given("a '' in ''", function(n, t)
   pickin(t, n)
   ack(n)
   done()
 end)
 
+Doc("Imports the input member named second, reading it as the schema or encoding named first "
+  .. "(followed by array or dictionary for tables).",
+  "Given I have a 'base64' named 'message'", "the name")
 Given("a '' named ''", function(s, n)
   pick(n, s)
   ack(n)
   done()
 end)
 
+Doc("Imports the input member whose name the input member named second holds, read as the "
+  .. "encoding named first.",
+  "Given I have a 'base64' named by 'which'", "the held name")
 Given("a '' named by ''", function(s, n)
   local r = named_by(n)
   pick(r, s)
@@ -131,12 +184,17 @@ Given("a '' named by ''", function(s, n)
   done()
 end)
 
+Doc("Imports the member named second of the input section named third, read as the encoding named "
+  .. "first.",
+  "Given I have a 'base64' named 'message' in 'Alice'", "the name")
 Given("a '' named '' in ''", function(s, n, t)
   pickin(t, n, s)
   ack(n)
   done()
 end)
 
+Doc("Imports the member of the section whose name the input member named second holds.",
+  "Given I have a 'base64' named by 'which' in 'Alice'", "the held name")
 Given("a '' named by '' in ''", function(s, n, t)
   local r = named_by(n)
   pickin(t, r, s)
@@ -144,18 +202,27 @@ Given("a '' named by '' in ''", function(s, n, t)
   done()
 end)
 
+Doc("Imports the member named first of the section named second into a dictionary named after the "
+  .. "member, keyed by the section.",
+  "Given I have a 'public key' from 'Alice'", "the first argument")
 Given("a '' from ''", function(s, t)
   pickin(t, s, s)
   ack_table(s, t)
   done()
 end)
 
+Doc("Imports the member \"<type>_public_key\" of the section into the dictionary "
+  .. "public_key_session, keyed by the section.",
+  "Given I have a 'ecdh' public key from 'Alice'", "public_key_session")
 Given("a '' public key from ''", function(s, t)
   local name = s .. "_public_key"
   pickin(t, name, name)
   ack_table("public_key_session", t)
 end)
 
+Doc("Imports the member of the input section of the own name (Given I am), read as the schema or "
+  .. "encoding of the same name.",
+  "Given I have my 'keyring'", "the name")
 Given("my ''", function(n)
   if not KOR.assert(WHO, "No identity specified, use: Given I am ...") then return end
   pickin(WHO, n)
@@ -163,12 +230,16 @@ Given("my ''", function(n)
   done()
 end)
 
+Doc("Imports the member named second of the own section, read as the encoding named first.",
+  "Given I have my 'base64' named 'message'", "the name")
 Given("my '' named ''", function(s, n)
   pickin(WHO, n, s)
   ack(n)
   done()
 end)
 
+Doc("Imports the member of the own section whose name the input member named second holds.",
+  "Given I have my 'base64' named by 'which'", "the held name")
 Given("my '' named by ''", function(s, n)
   local r = named_by(n)
   pickin(WHO, r, s)
@@ -176,11 +247,17 @@ Given("my '' named by ''", function(s, n)
   done()
 end)
 
+Doc("Checks that the input member reads as the schema or encoding of its name, without storing "
+  .. "it.",
+  "Given the 'signature' is valid")
 Given("a '' is valid", function(n)
   pick(n)
   done()
 end)
 
+Doc("Checks that the member of the own section reads as the schema or encoding of its name, "
+  .. "without storing it.",
+  "Given my 'signature' is valid")
 Given("my '' is valid", function(n)
   pickin(WHO, n)
   done()

@@ -23,11 +23,16 @@ local function array_object(a)
   return arr
 end
 
+Doc("Hashes the object (tables serialised in sorted key order) with the hash CONF.hash names, "
+  .. "sha256 unless a rule sets another.",
+  "When I create the hash of 'message'", "hash")
 When("create the hash of ''", function(s)
   local v = have(s)
   store("hash", configured_hash():process(bytes_of(v)))
 end)
 
+Doc("Hashes the object with the hash named by the second argument, sha256 or sha512.",
+  "When I create the hash of 'message' using 'sha512'", "hash")
 When("create the hash of '' using ''", function(s, h)
   local v = have(s)
   local name = h:lower()
@@ -44,6 +49,9 @@ end)
 -- The curve types that hash to points, by their global names in that letter case.
 local point_types = { ECP = true, ECP2 = true }
 
+Doc("Maps every element of the array to a point of the curve group named by the first argument, "
+  .. "ECP or ECP2.",
+  "When I create the hash to point 'ECP' of each object in 'names'", "hash_to_point")
 When("create the hash to point '' of each object in ''", function(t, a)
   local class = point_types[t] and _G[t]
   if not KOR.assert(ltype(class) == "table" and ltype(class.hashtopoint) == "function",
@@ -56,6 +64,8 @@ When("create the hash to point '' of each object in ''", function(t, a)
   new_codec("hash_to_point", { luatype = "table", kortype = "array" })
 end)
 
+Doc("Hashes every element of the array with SHA-256.",
+  "When I create the hashes of each object in 'names'", "hashes")
 When("create the hashes of each object in ''", function(a)
   local arr = array_object(a)
   if not arr then return end
@@ -63,17 +73,24 @@ When("create the hashes of each object in ''", function(a)
   new_codec("hashes", { luatype = "table", kortype = "array" })
 end)
 
+Doc("Computes the HMAC of the first object keyed by the second, with the configured hash.",
+  "When I create the HMAC of 'message' with key 'secret'", "HMAC")
 When("create the HMAC of '' with key ''", function(s, k)
   local v = have(s)
   local key = have(k)
   store("HMAC", configured_hash():hmac(bytes_of(key), bytes_of(v)))
 end)
 
+Doc("Derives 32 bytes from the object with KDF2 over the configured hash.",
+  "When I create the key derivation of 'secret'", "key_derivation")
 When("create the key derivation of ''", function(s)
   local v = have(s)
   store("key_derivation", configured_hash():kdf2(bytes_of(v)))
 end)
 
+Doc("Derives 32 bytes from the object with PBKDF2-HMAC-SHA512, 5000 rounds, the second object as "
+  .. "salt.",
+  "When I create the key derivation of 'secret' with password 'salt'", "key_derivation")
 When("create the key derivation of '' with password ''", function(s, p)
   local v = have(s)
   local salt = have(p)

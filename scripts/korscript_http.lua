@@ -130,6 +130,8 @@ end
 
 -- Statements ----------------------------------------------------------------------------
 
+Doc("Checks that the object is an http or https URL with a valid host and keeps it as the url.",
+  "When I create the url from 'endpoint'", "url")
 When("create the url from ''", function(src)
   local value = have(src)
   empty('url')
@@ -145,6 +147,8 @@ When("create the url from ''", function(src)
   new_codec('url', { encoding = 'string', kortype = 'element', content = 'url' })
 end)
 
+Doc("Appends the object as a query parameter, named after it and percent-escaped, to the url.",
+  "When I append 'page' as http request to 'url'")
 When("append '' as http request to ''", function(param, dest)
   local value = have(param)
   local url = have(dest)

@@ -78,6 +78,7 @@ function havekey(ktype)
   return key
 end
 
+Doc("Creates the empty key ring.", "When I create the keys", "keys")
 When('create the keys', function()
   empty('keys')
   initkeys()

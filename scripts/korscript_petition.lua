@@ -75,6 +75,9 @@ KOR.add_schema({
 
 local function empty_pair() return { left = ECP.infinity(), right = ECP.infinity() } end
 
+Doc("Creates an empty petition with the identifier written as the argument, owned by the "
+  .. "credential key.",
+  "When I create the petition 'more parks'", "petition")
 When("create the petition ''", function(uid)
   local s = havekey('credential')
   if not s then return end
@@ -87,6 +90,8 @@ When("create the petition ''", function(uid)
   new_codec('petition', { kortype = 'schema', encoding = CONF.output.encoding.name })
 end)
 
+Doc("Checks that every score of the petition is zero.",
+  "When I verify the new petition to be empty")
 When('verify the new petition to be empty', function()
   local scores = have('petition').scores
   local checks = {
@@ -105,6 +110,9 @@ end)
 -- Signatures -------------------------------------------------------------------------------
 
 -- The signature of a holder on the petition named by the argument (blanks are "_").
+Doc("Signs the petition of that identifier anonymously with the credentials, bound to the "
+  .. "identifier.",
+  "When I create the petition signature 'more parks'", "petition_signature")
 When("create the petition signature ''", function(uid)
   local sigma = have('credentials')
   local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
@@ -120,6 +128,9 @@ end)
 -- The proof is checked on the identifier the signature carries: that this identifier is
 -- the petition's is for the contract to verify, or a signature made for one petition could
 -- be added to another. Failures raise, also inside an If block.
+Doc("Checks the credential proof of the petition signature against the issuer public key; a false "
+  .. "proof fails even inside an If block.",
+  "When I verify the signature proof is correct")
 IfWhen('verify the signature proof is correct', function()
   local sig = have('petition signature')
   local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
@@ -128,6 +139,8 @@ end)
 
 -- The fingerprint joins the petition's list whether or not it was new, so that a false
 -- condition inside an If block still records it.
+Doc("Succeeds when the signature's fingerprint is not yet in the petition's list, and adds it.",
+  "When the petition signature is not a duplicate")
 IfWhen('the petition signature is not a duplicate', function()
   local petition = have('petition')
   local zeta = have('petition signature').uid_signature
@@ -145,6 +158,8 @@ IfWhen('the petition signature is not a duplicate', function()
   KOR.assert(fresh, 'Duplicate petition signature detected')
 end)
 
+Doc("Proves and checks that the signature adds exactly one vote.",
+  "When the petition signature is just one more")
 IfWhen('the petition signature is just one more', function()
   local sig = have('petition signature')
   local owner = have({ 'petition', 'owner' })
@@ -153,6 +168,8 @@ IfWhen('the petition signature is just one more', function()
     'ABC petition signature adds more than one signature')
 end)
 
+Doc("Adds the signature's encrypted vote to the petition's scores.",
+  "When I add the signature to the petition")
 When('add the signature to the petition', function()
   local scores = have('petition').scores
   local vote = have({ 'petition signature', 'one' }).scores
@@ -164,6 +181,8 @@ end)
 
 -- Tally and count --------------------------------------------------------------------------
 
+Doc("Creates the owner's tally of the petition, with its proof of decryption.",
+  "When I create a petition tally", "petition_tally")
 When('create a petition tally', function()
   local s = havekey('credential')
   if not s then return end
@@ -178,6 +197,8 @@ end)
 -- The tally's proof is verified before the count: a forged tally is refused. The count is
 -- that of the positive votes, from 1 to 1000; for none, and for more than 1000,
 -- petition_results stays absent.
+Doc("Checks the tally's proof and counts the positive votes (1 to 1000).",
+  "When I count the petition results", "petition_results")
 When('count the petition results', function()
   local petition, tally = ACK.petition, ACK.petition_tally
   if not KOR.assert(petition, 'Petition not found') then return end

@@ -56,11 +56,14 @@ local function random_numbers(q, m)
   new_codec("array", { encoding = "number", luatype = "table", kortype = "array" })
 end
 
+Doc("Creates 32 random bytes under the name.", "When I create the random 'nonce'", "the name")
 When("create the random ''", function(n)
   if not KOR.assert(ACK[n] == nil, "Cannot overwrite existing value: " .. n) then return end
   ACK[n] = O.random(32)
 end)
 
+Doc("Creates random bytes, as many bits as the number says (a multiple of 8).",
+  "When I create the random object of '256' bits", "random_object")
 When("create the random object of '' bits", function(b)
   empty("random_object")
   local size = bits_to_bytes(b)
@@ -69,18 +72,24 @@ When("create the random object of '' bits", function(b)
   new_codec("random_object", { kortype = "element" })
 end)
 
+Doc("Creates that many random bytes.",
+  "When I create the random object of '16' bytes", "random_object")
 When("create the random object of '' bytes", function(b)
   empty("random_object")
   ACK.random_object = O.random(bytes_of(b))
   new_codec("random_object", { kortype = "element" })
 end)
 
+Doc("Creates an array of that many random byte strings of 64 bytes.",
+  "When I create the array of '4' random objects", "array")
 When("create the array of '' random objects", function(q)
   empty("array")
   local n = count_of(q)
   if n then random_array(n, 64) end
 end)
 
+Doc("Creates an array of random byte strings of the given number of bits each.",
+  "When I create the array of '4' random objects of '256' bits", "array")
 When("create the array of '' random objects of '' bits", function(q, b)
   empty("array")
   local n = count_of(q)
@@ -89,18 +98,24 @@ When("create the array of '' random objects of '' bits", function(q, b)
   if size then random_array(n, size) end
 end)
 
+Doc("Creates an array of random byte strings of the given number of bytes each.",
+  "When I create the array of '4' random objects of '32' bytes", "array")
 When("create the array of '' random objects of '' bytes", function(q, b)
   empty("array")
   local n = count_of(q)
   if n then random_array(n, bytes_of(b)) end
 end)
 
+Doc("Creates an array of that many random integers from 0 to 65535.",
+  "When I create the array of '4' random numbers", "array")
 When("create the array of '' random numbers", function(q)
   empty("array")
   local n = count_of(q)
   if n then random_numbers(n) end
 end)
 
+Doc("Creates an array of random integers below the modulus.",
+  "When I create the array of '4' random numbers modulo '100'", "array")
 When("create the array of '' random numbers modulo ''", function(q, m)
   empty("array")
   local n = count_of(q)
@@ -164,12 +179,16 @@ function shuffle_array_f(t)
   return res
 end
 
+Doc("Shuffles the elements of the array with the generator.",
+  "When I randomize the 'ballots' array")
 When("randomize the '' array", function(a)
   local t = ACK[a]
   if not KOR.assert(t, "Object not found: " .. a) then return end
   ACK[a] = shuffle_array_f(t)
 end)
 
+Doc("Copies one member of the table, drawn with the generator.",
+  "When I pick the random object in 'candidates'", "random_object")
 When("pick the random object in ''", function(c)
   local cont = have(c)
   empty("random_object")
@@ -183,6 +202,10 @@ When("pick the random object in ''", function(c)
   new_codec("random_object", { name = key })
 end)
 
+Doc("Takes the given number of members (a number or a number object) of the table in the "
+  .. "interpreter's traversal order, which the seed fixes.",
+  "When I create the random dictionary with '2' random objects from 'candidates'",
+  "random_dictionary")
 When("create the random dictionary with '' random objects from ''", function(n, c)
   local count = tonumber(n)
   if not count then

@@ -82,11 +82,15 @@ end
 
 -- Keys and identities ----------------------------------------------------------------------
 
+Doc("Creates a random reflow secret key (a BIG) in the key ring.",
+  "When I create the reflow key", "keys.reflow")
 When('create the reflow key', function()
   if not initkeys('reflow') then return end
   ACK.keys.reflow = INT.random()
 end)
 
+Doc("Computes the reflow public key (on G2) of the reflow key.",
+  "When I create the reflow public key", "reflow_public_key")
 When('create the reflow public key', function()
   empty('reflow public key')
   local key = havekey('reflow')
@@ -97,6 +101,9 @@ end)
 
 -- The keys of an array or dictionary, in key order: an entry is a key, or holds one under
 -- "reflow_public_key" (as the participants print theirs).
+Doc("Sums the participants' reflow public keys (entries, or entries holding reflow_public_key), "
+  .. "which carry no proof of possession.",
+  "When I aggregate the reflow public key from array 'public keys'", "reflow_public_key")
 When("aggregate the reflow public key from array ''", function(name)
   empty('reflow public key')
   local arr = have(name)
@@ -120,6 +127,8 @@ When("aggregate the reflow public key from array ''", function(name)
   new_codec('reflow public key')
 end)
 
+Doc("Hashes the object (serialised when a table) to a point of G1, its identity.",
+  "When I create the reflow identity of 'contract'", "reflow_identity")
 When("create the reflow identity of ''", function(name)
   empty('reflow identity')
   ACK.reflow_identity = uid(have(name))
@@ -128,6 +137,9 @@ end)
 
 -- The sum of the identities of the elements: an element's own "reflow_identity" when it
 -- has one, else its uid.
+Doc("Sums the identities of the elements of the table (an element's own reflow_identity when it "
+  .. "has one).",
+  "When I create the reflow identity of objects in 'documents'", "reflow_identity")
 When("create the reflow identity of objects in ''", function(name)
   empty('reflow identity')
   local objects = have(name)
@@ -167,9 +179,16 @@ local function open_seal(name)
   new_codec('reflow seal')
 end
 
+Doc("Opens a seal over the identity object with the aggregated reflow public key.",
+  "When I create the reflow seal with identity 'reflow identity'", "reflow_seal")
 When("create the reflow seal with identity ''", open_seal)
+Doc("Opens a seal over the reflow identity with the aggregated reflow public key.",
+  "When I create the reflow seal", "reflow_seal")
 When('create the reflow seal', function() open_seal('reflow identity') end)
 
+Doc("Signs the seal's identity with the reflow key, with a credential proof bound to that "
+  .. "identity.",
+  "When I create the reflow signature", "reflow_signature")
 When('create the reflow signature', function()
   empty('reflow signature')
   local seal = seal_named('reflow seal')
@@ -190,8 +209,13 @@ end)
 
 -- The same as "aggregate the issuer public keys": only the issuer keys are read, and the
 -- signatures' proofs are checked against their sum.
+Doc("Sums the issuer public keys into the verifiers (as aggregate the issuer public keys).",
+  "When I prepare credentials for verification", "verifiers")
 When('prepare credentials for verification', KOR.when_steps['aggregate the issuer public keys'])
 
+Doc("Checks the credential proof of the reflow signature against the verifiers and the seal's "
+  .. "identity.",
+  "When I verify the reflow signature credential")
 IfWhen('verify the reflow signature credential', function()
   local sig = signature_named('reflow signature')
   local vk = issuer_public_key_of(have('verifiers'), 'verifiers')
@@ -199,6 +223,8 @@ IfWhen('verify the reflow signature credential', function()
   ABC.verify_cred_uid(vk, sig.proof, sig.zeta, seal.identity)
 end)
 
+Doc("Succeeds when the signature's fingerprint is not yet in the seal.",
+  "When I check the reflow signature fingerprint is new")
 IfWhen('check the reflow signature fingerprint is new', function()
   local sig = signature_named('reflow signature')
   local seal = seal_named('reflow seal')
@@ -208,6 +234,8 @@ IfWhen('check the reflow signature fingerprint is new', function()
   end
 end)
 
+Doc("Adds the signature's fingerprint to the seal's list.",
+  "When I add the reflow fingerprint to the reflow seal")
 When('add the reflow fingerprint to the reflow seal', function()
   local sig = signature_named('reflow signature')
   local seal = seal_named('reflow seal')
@@ -215,6 +243,8 @@ When('add the reflow fingerprint to the reflow seal', function()
   table.insert(seal.fingerprints, sig.zeta)
 end)
 
+Doc("Adds the reflow signature to the seal's sum.",
+  "When I add the reflow signature to the reflow seal")
 When('add the reflow signature to the reflow seal', function()
   local seal = seal_named('reflow seal')
   local sig = signature_named('reflow signature')
@@ -222,6 +252,9 @@ When('add the reflow signature to the reflow seal', function()
 end)
 
 -- e(identity, verifier) = e(SM, G2): SM = identity·(o + Σ keys), verifier = G2·(o + Σ keys).
+Doc("Succeeds when the seal carries the signatures of every key summed in its verifier (one "
+  .. "pairing equation).",
+  "When I verify the reflow seal is valid")
 IfWhen('verify the reflow seal is valid', function()
   local seal = seal_named('reflow seal')
   KOR.assert(ABC.pairings_equal(seal.identity, seal.verifier, seal.SM, G2),
@@ -230,6 +263,8 @@ end)
 
 -- Seals of one identity summed into one, with all their fingerprints in array order. Seals
 -- of different identities could never validate together and are refused.
+Doc("Sums an array of seals of one identity into one, with all their fingerprints.",
+  "When I aggregate the reflow seal array in 'seals'", "reflow_seal")
 When("aggregate the reflow seal array in ''", function(name)
   local seals = have(name)
   empty('reflow seal')
@@ -262,6 +297,9 @@ local function passport_identity(object_id, fingerprints)
   return object_id + sum_points(fingerprints, ECP.infinity())
 end
 
+Doc("Seals the object with the chain of fingerprints of the agents that handled it, the reflow "
+  .. "key and a credential proof.",
+  "When I create the material passport of 'product'", "material_passport, fingerprints")
 When("create the material passport of ''", function(name)
   local key = havekey('reflow')
   if not key then return end
@@ -304,6 +342,8 @@ local function issuance_holds(vk, mp, sid)
   return (pcall(ABC.verify_cred_uid, vk, mp.proof, mp.zeta, sid))
 end
 
+Doc("Checks that the material passport belongs to the object and that its seal and proof hold.",
+  "When I verify the material passport of 'product'")
 IfWhen("verify the material passport of ''", function(name)
   local obj = have(name)
   local mp = have('material passport')
@@ -328,6 +368,8 @@ end)
 
 -- The passport on its own: its seal over identity plus fingerprints, then its proof of
 -- issuance, whose failures raise as every credential verification does.
+Doc("Checks the seal and the credential proof of the named material passport.",
+  "When I verify the material passport of 'material passport' is valid")
 IfWhen("verify the material passport of '' is valid", function(name)
   local mp = have(name)
   local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')

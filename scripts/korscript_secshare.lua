@@ -30,6 +30,8 @@ local function store(name, value)
   KOR.CODEC[name] = nil
 end
 
+Doc("Splits the secret object into the given total of shares, of which the quorum recomposes it.",
+  "When I create the secret shares of 'secret' with '9' quorum '5'", "secret_shares")
 When("create the secret shares of '' with '' quorum ''", function(sec, total, quorum)
   local s = have(sec)
   if not KOR.assert(tonumber(total), 'Total shares is not a number: ' .. tostring(total)) then
@@ -41,6 +43,8 @@ When("create the secret shares of '' with '' quorum ''", function(sec, total, qu
   store('secret_shares', (LAG.create_shared_secret(tonumber(total), tonumber(quorum), s)))
 end)
 
+Doc("Recomposes the secret from an array of at least a quorum of shares.",
+  "When I compose the secret using 'secret shares'", "secret")
 When("compose the secret using ''", function(shares)
   store('secret', LAG.compose_shared_secret(have(shares)))
 end)

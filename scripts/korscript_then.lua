@@ -60,20 +60,33 @@ end
 
 -- Single objects -------------------------------------------------------------------------
 
+Doc("Prints the object in the encoding it came with (or the output encoding).",
+  "Then print the 'signature'")
 Then("print ''", function(k) OUT[k] = then_outcast(have(k), check_codec(k)) end)
 
+Doc("Prints the object in the named encoding (hex, base64, url64, base58, string, number, ...).",
+  "Then print the 'hash' as 'hex'")
 Then("print '' as ''", function(k, s) OUT[k] = then_outcast(have(k), s) end)
 
+Doc("Prints the member of the table, under the member's name, in the table's encoding.",
+  "Then print the 'owner' from 'record'")
 Then("print '' from ''", function(k, f) OUT[k] = then_outcast(have({ f, k }), check_codec(f)) end)
 
+Doc("Prints the member of the table in the named encoding.",
+  "Then print the 'owner' from 'record' as 'string'")
 Then("print '' from '' as ''", function(k, f, s) OUT[k] = then_outcast(have({ f, k }), s) end)
 
+Doc("Prints the object in the named encoding inside the output member named last.",
+  "Then print the 'hash' as 'hex' in 'result'")
 Then("print '' as '' in ''", function(k, s, d) then_insert(d, then_outcast(have(k), s), k) end)
 
+Doc("Prints the member of the table in the named encoding inside the output member named last.",
+  "Then print the 'owner' from 'record' as 'string' in 'result'")
 Then("print '' from '' as '' in ''", function(k, f, s, d)
   then_insert(d, then_outcast(have({ f, k }), s), k)
 end)
 
+Doc("Prints the object whose name the first object holds.", "Then print object named by 'which'")
 Then("print object named by ''", function(k)
   local held = have(k)
   local t = type(held)
@@ -88,6 +101,7 @@ Then("print object named by ''", function(k)
   OUT[m] = then_outcast(have(m), check_codec(m))
 end)
 
+Doc("Appends the text as written to the output array \"output\".", "Then print string 'done'")
 Then("print string ''", function(t)
   if OUT.output == nil then OUT.output = {} end
   if ltype(OUT.output) ~= "table" then error("Output member 'output' is not an array", 2) end
@@ -96,21 +110,30 @@ end)
 
 -- My objects -----------------------------------------------------------------------------
 
+Doc("Prints the object inside the output member of the own name (Given I am).",
+  "Then print my 'signature'")
 Then("print my ''", function(k)
   local out = my_out()
   if out then out[k] = then_outcast(have(k), check_codec(k)) end
 end)
 
+Doc("Prints the object in the named encoding inside the output member of the own name.",
+  "Then print my 'hash' as 'hex'")
 Then("print my '' as ''", function(k, s)
   local out = my_out()
   if out then out[k] = then_outcast(have(k), s) end
 end)
 
+Doc("Prints the member of the table inside the output member of the own name.",
+  "Then print my 'owner' from 'record'")
 Then("print my '' from ''", function(k, f)
   local out = my_out()
   if out then out[k] = then_outcast(have({ f, k }), check_codec(f)) end
 end)
 
+Doc("Prints the member of the table in the named encoding inside the output member of the own "
+  .. "name.",
+  "Then print my 'owner' from 'record' as 'string'")
 Then("print my '' from '' as ''", function(k, f, s)
   local out = my_out()
   if out then out[k] = then_outcast(have({ f, k }), s) end
@@ -128,26 +151,36 @@ local function print_all(dest, src, enc, container)
   end
 end
 
+Doc("Prints every heap object in its own encoding.", "Then print data")
 Then("print data", function() print_all(OUT, ACK) end)
 
+Doc("Prints every heap object in the named encoding.", "Then print data as 'hex'")
 Then("print data as ''", function(e) print_all(OUT, ACK, e) end)
 
+Doc("Prints every member of the table at the top of the output.", "Then print data from 'record'")
 Then("print data from ''", function(f) print_all(OUT, have(f), nil, f) end)
 
+Doc("Prints every member of the table in the named encoding.",
+  "Then print data from 'record' as 'hex'")
 Then("print data from '' as ''", function(f, e) print_all(OUT, have(f), e) end)
 
+Doc("Prints every heap object inside the output member of the own name.", "Then print my data")
 Then("print my data", function()
   if not Iam() then return end
   OUT[WHO] = {}
   print_all(OUT[WHO], ACK)
 end)
 
+Doc("Prints every heap object in the named encoding inside the output member of the own name.",
+  "Then print my data as 'hex'")
 Then("print my data as ''", function(e)
   if not Iam() then return end
   OUT[WHO] = {}
   print_all(OUT[WHO], ACK, e)
 end)
 
+Doc("Prints every member of the table inside the output member of the own name.",
+  "Then print my data from 'record'")
 Then("print my data from ''", function(f)
   if not Iam() then return end
   local src = have(f)
@@ -155,6 +188,9 @@ Then("print my data from ''", function(f)
   print_all(OUT[WHO], src)
 end)
 
+Doc("Prints every member of the table in the named encoding inside the output member of the own "
+  .. "name.",
+  "Then print my data from 'record' as 'hex'")
 Then("print my data from '' as ''", function(f, e)
   if not Iam() then return end
   local src = have(f)
@@ -166,19 +202,25 @@ end)
 
 local function exported_keys() return KOR.schemas.keys.export(ACK.keys) end
 
+Doc("Prints the whole key ring under \"keys\".", "Then print the keys")
 Then("print keys", function() OUT.keys = exported_keys() end)
 
+Doc("Prints the key of one type (ecdh, credential, bitcoin, ...) from the key ring under \"keys\".",
+  "Then print the keys for 'ecdh'")
 Then("print keys for ''", function(k)
   local keys = exported_keys()
   if OUT.keys == nil then OUT.keys = {} end
   OUT.keys[k] = keys[k]
 end)
 
+Doc("Prints the key ring inside the output member of the own name.", "Then print my keys")
 Then("print my keys", function()
   if not Iam() then return end
   OUT[WHO] = { keys = exported_keys() }
 end)
 
+Doc("Prints the key of one type inside the output member of the own name.",
+  "Then print my keys for 'ecdh'")
 Then("print my keys for ''", function(k)
   local out = my_out()
   if not out then return end
@@ -187,4 +229,5 @@ Then("print my keys for ''", function(k)
   out.keys[k] = keys[k]
 end)
 
+Doc("Prints nothing.", "Then nothing")
 Then("nothing", function() end)

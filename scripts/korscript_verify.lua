@@ -15,11 +15,14 @@ local function equal(a, b)
   error("Comparison between incompatible types: " .. ta .. " and " .. tb, 3)
 end
 
+Doc("Succeeds when the two objects are equal (tables member by member).",
+  "When I verify 'hash' is equal to 'expected'")
 IfWhen("verify '' is equal to ''", function(a, b)
   local va, vb = have(a), have(b)
   KOR.assert(equal(va, vb), "Verification fail: elements are not equal: " .. a .. " == " .. b)
 end)
 
+Doc("Succeeds when the two objects differ.", "When I verify 'hash' is not equal to 'expected'")
 IfWhen("verify '' is not equal to ''", function(a, b)
   local va, vb = have(a), have(b)
   KOR.assert(not equal(va, vb), "Verification fail: elements are equal: " .. a .. " == " .. b)
@@ -36,12 +39,16 @@ local function value_in(k, c)
   return v
 end
 
+Doc("Succeeds when the object equals the member (second argument) of the table (third).",
+  "When I verify 'hash' is equal to 'digest' in 'record'")
 IfWhen("verify '' is equal to '' in ''", function(a, k, c)
   local va = have(a)
   KOR.assert(equal(va, value_in(k, c)),
     "Verification fail: elements are not equal: " .. a .. " == " .. c .. "." .. k)
 end)
 
+Doc("Succeeds when the object differs from the member (second argument) of the table (third).",
+  "When I verify 'hash' is not equal to 'digest' in 'record'")
 IfWhen("verify '' is not equal to '' in ''", function(a, k, c)
   local va = have(a)
   KOR.assert(not equal(va, value_in(k, c)),
@@ -67,21 +74,29 @@ end
 
 local function operands(a, b) return operand(ACK[a], "1st"), operand(ACK[b], "2nd") end
 
+Doc("Succeeds when the first number (or big integer) is below the second.",
+  "If number 'age' is less than 'limit'")
 IfWhen("number '' is less than ''", function(a, b)
   local x, y = operands(a, b)
   KOR.assert(x < y, "Comparison fail: " .. a .. " is not less than " .. b)
 end)
 
+Doc("Succeeds when the first number (or big integer) is at most the second.",
+  "If number 'age' is less or equal than 'limit'")
 IfWhen("number '' is less or equal than ''", function(a, b)
   local x, y = operands(a, b)
   KOR.assert(x <= y, "Comparison fail: " .. a .. " is not less or equal than " .. b)
 end)
 
+Doc("Succeeds when the first number (or big integer) is above the second.",
+  "If number 'age' is more than 'limit'")
 IfWhen("number '' is more than ''", function(a, b)
   local x, y = operands(a, b)
   KOR.assert(y < x, "Comparison fail: " .. a .. " is not more than " .. b)
 end)
 
+Doc("Succeeds when the first number (or big integer) is at least the second.",
+  "If number 'age' is more or equal than 'limit'")
 IfWhen("number '' is more or equal than ''", function(a, b)
   local x, y = operands(a, b)
   KOR.assert(y <= x, "Comparison fail: " .. a .. " is not more or equal than " .. b)
@@ -122,6 +137,9 @@ local function email_text(v)
   error("Invalid type for an email address: " .. t, 3)
 end
 
+Doc("Succeeds when the object is an e-mail address (local part of at most 64 characters, a domain "
+  .. "with a dot).",
+  "When I verify 'contact' is a email")
 IfWhen("verify '' is a email", function(e)
   local v = ACK[e]
   if not KOR.assert(v ~= nil, "Object not found: " .. e) then return end
@@ -129,6 +147,8 @@ IfWhen("verify '' is a email", function(e)
   KOR.assert(fault == nil, fault)
 end)
 
+Doc("Succeeds when every member of the table is an e-mail address.",
+  "When I verify 'contacts' contains a list of emails")
 IfWhen("verify '' contains a list of emails", function(l)
   local list = ACK[l]
   if not KOR.assert(list ~= nil, "Object not found: " .. l) then return end

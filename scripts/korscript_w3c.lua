@@ -59,6 +59,9 @@ local function verifying_key()
   return pk
 end
 
+Doc("Signs the credential object (its JSON) with the keypair's secret key and adds the proof with "
+  .. "a detached jws.",
+  "When I sign the verifiable credential named 'vc'")
 When("sign the verifiable credential named ''", function(name)
   local cred = have(name)
   if not KOR.assert(not cred.proof, 'The object is already signed: ' .. name) then return end
@@ -71,6 +74,9 @@ When("sign the verifiable credential named ''", function(name)
   }
 end)
 
+Doc("Succeeds when the jws of the credential's proof verifies with public_key (or its first key "
+  .. "in sorted order).",
+  "When I verify the verifiable credential named 'vc'")
 IfWhen("verify the verifiable credential named ''", function(name)
   local cred = have(name)
   local proof = cred.proof
@@ -83,6 +89,8 @@ IfWhen("verify the verifiable credential named ''", function(name)
     'The signature does not validate: ' .. name)
 end)
 
+Doc("Sets the verificationMethod of the credential's proof to the object.",
+  "When I set the verification method in 'vc' to 'method'")
 When("set the verification method in '' to ''", function(name, method)
   local cred = have(name)
   local value = have(method)
@@ -92,6 +100,8 @@ When("set the verification method in '' to ''", function(name, method)
   cred.proof.verificationMethod = value
 end)
 
+Doc("Copies the verificationMethod of the credential's proof.",
+  "When I get the verification method in 'vc'", "verification_method")
 When("get the verification method in ''", function(name)
   empty('verification_method')
   local cred = have(name)

@@ -60,10 +60,14 @@ end
 
 -- Control and conditions ----------------------------------------------------------------
 
+Doc("Does nothing; a statement for a section that has nothing to do.", "When done")
 When("done", function() end)
 
+Doc("Succeeds when the heap holds the object; as a condition, the block runs only then.",
+  "If 'signature' is found")
 IfWhen("'' is found", function(name) have(name) end)
 
+Doc("Succeeds when the heap does not hold the object.", "If 'signature' is not found")
 IfWhen("'' is not found", function(name)
   KOR.assert(ACK[name] == nil, "Object should not be found: " .. name)
 end)
@@ -84,16 +88,26 @@ local function create_object(definition, name)
   new_codec(name, rec)
 end
 
+Doc("Creates an empty table named after its definition: a schema name, or an encoding followed by "
+  .. "array or dictionary.",
+  "When I create the 'string array'", "the definition")
 When("create the ''", function(d) create_object(d, d) end)
 
+Doc("Creates an empty table of the definition (first argument) under the name (second argument).",
+  "When I create the 'base64 dictionary' named 'votes'", "the name")
 When("create the '' named ''", function(d, n) create_object(d, n) end)
 
+Doc("Stores the text of the first argument, as written, under the name of the second.",
+  "When I write string 'hello world' in 'greeting'", "the name")
 When("write string '' in ''", function(t, n)
   empty(n)
   ACK[n] = O.from_string(t)
   new_codec(n, { encoding = "string", luatype = "string", kortype = "element" })
 end)
 
+Doc("Stores the number written as the first argument under the name of the second; 32-bit "
+  .. "integers only.",
+  "When I write number '42' in 'answer'", "the name")
 When("write number '' in ''", function(t, n)
   empty(n)
   local v = tonumber(t)
@@ -112,6 +126,8 @@ local function number_text(v)
   return nil
 end
 
+Doc("Reads the object (a number, a big integer or a text of digits) as a number.",
+  "When I create the number from 'amount'", "number")
 When("create the number from ''", function(s)
   empty("number")
   local text = number_text(have(s))
@@ -121,6 +137,9 @@ When("create the number from ''", function(s)
   new_codec("number", { encoding = "number", luatype = "number", kortype = "element" })
 end)
 
+Doc("Stores the text of the second argument, decoded with the encoding of the third, under the "
+  .. "name of the first.",
+  "When I set 'key' to 'aGVsbG8=' as 'base64'", "the name")
 When("set '' to '' as ''", function(n, t, e)
   empty(n)
   local enc = input_encoding(e)
@@ -162,6 +181,9 @@ local function integer_in_base(text, base)
   return v
 end
 
+Doc("Stores the integer written in the base (2 to 36) of the third argument under the name of the "
+  .. "first.",
+  "When I set 'mask' to 'ff' base '16'", "the name")
 When("set '' to '' base ''", function(n, t, b)
   empty(n)
   local base = math.tointeger(tonumber(b))
@@ -173,6 +195,7 @@ When("set '' to '' base ''", function(n, t, b)
   new_codec(n, { encoding = "number", luatype = "number", kortype = "element" })
 end)
 
+Doc("Encodes the object as CBOR bytes.", "When I create the cbor of 'message'", "cbor")
 When("create the cbor of ''", function(s)
   local v = have(s)
   empty("cbor")
@@ -183,6 +206,7 @@ When("create the cbor of ''", function(s)
   ACK.cbor = O.from_rawlen(bytes, #bytes)
 end)
 
+Doc("Encodes the object as a JSON text.", "When I create the json of 'message'", "json")
 When("create the json of ''", function(s)
   local v = have(s)
   empty("json")
@@ -198,6 +222,8 @@ local function as_octet(v)
   return O.from_string(tostring(v))
 end
 
+Doc("Appends the first object (bytes, text or number) to the second.",
+  "When I append 'suffix' to 'message'", "the second argument")
 When("append '' to ''", function(s, d)
   local src = have(s)
   local dst = have(d)
@@ -231,8 +257,10 @@ local function delete(n)
   KOR.CODEC[n] = nil
 end
 
+Doc("Removes the object from the heap.", "When I delete 'secret'")
 When("delete ''", delete)
 
+Doc("Removes the object from the heap.", "When I remove 'secret'")
 When("remove ''", delete)
 
 local function rename(o, n)
@@ -241,17 +269,27 @@ local function rename(o, n)
   move_object(o, n)
 end
 
+Doc("Moves the object to a free name, with its encoding.",
+  "When I rename the 'hash' to 'digest'", "the new name")
 When("rename the '' to ''", rename)
 
+Doc("Moves the object to a free name, with its encoding.",
+  "When I rename 'hash' to 'digest'", "the new name")
 When("rename '' to ''", rename)
 
+Doc("Moves the object whose name the first object holds to the name of the second argument.",
+  "When I rename the object named by 'which' to 'chosen'", "the new name")
 When("rename the object named by '' to ''", function(o, n) rename(held_name(o), n) end)
 
+Doc("Moves the object to the name the second object holds.",
+  "When I rename 'hash' to named by 'which'", "the held name")
 When("rename '' to named by ''", function(o, n)
   have(o)
   rename(o, held_name(n))
 end)
 
+Doc("Moves the object whose name the first object holds to the name the second object holds.",
+  "When I rename the object named by 'from' to named by 'to'", "the held name")
 When("rename the object named by '' to named by ''", function(o, n)
   local from = held_name(o)
   rename(from, held_name(n))
@@ -264,8 +302,12 @@ local function copy(o, n)
   new_codec(n, nil, o)
 end
 
+Doc("Copies the object to a free name, with its encoding.",
+  "When I copy the 'hash' to 'digest'", "the new name")
 When("copy the '' to ''", copy)
 
+Doc("Copies the object to a free name, with its encoding.",
+  "When I copy 'hash' to 'digest'", "the new name")
 When("copy '' to ''", copy)
 
 local function table_object(name)
@@ -274,12 +316,16 @@ local function table_object(name)
   return v
 end
 
+Doc("Copies every member of the first table into the second, replacing members of the same key.",
+  "When I copy contents of 'extra' in 'record'")
 When("copy contents of '' in ''", function(s, d)
   local src = table_object(s)
   local dst = table_object(d)
   for k, v in next, src do dst[k] = v end
 end)
 
+Doc("Copies the member named by the second argument of the first table into the third table.",
+  "When I copy contents of 'extra' named 'owner' in 'record'")
 When("copy contents of '' named '' in ''", function(s, k, d)
   local src = table_object(s)
   local dst = table_object(d)
@@ -300,6 +346,8 @@ local function kortype_of(v)
   return nil
 end
 
+Doc("Copies the member named by the first argument of the table of the second to a free name.",
+  "When I copy the 'owner' in 'record' to 'owner copy'", "the new name")
 When("copy the '' in '' to ''", function(k, c, n)
   local cont = table_object(c)
   local v = member(cont, k)
@@ -342,6 +390,8 @@ local function without_zeros(t)
   return setmetatable(res, getmetatable(t))
 end
 
+Doc("Removes the numbers equal to zero from the table, at every depth; arrays close up.",
+  "When I remove zero values in 'scores'")
 When("remove zero values in ''", function(n) ACK[n] = without_zeros(table_object(n)) end)
 
 -- Splitting byte strings --------------------------------------------------------------------
@@ -362,8 +412,12 @@ local function split(count, s, side)
   codec_from(side, nil, s)
 end
 
+Doc("Cuts that many bytes off the end of the byte string.",
+  "When I split the rightmost '4' bytes of 'message'", "rightmost")
 When("split the rightmost '' bytes of ''", function(c, s) split(c, s, "rightmost") end)
 
+Doc("Cuts that many bytes off the start of the byte string.",
+  "When I split the leftmost '4' bytes of 'message'", "leftmost")
 When("split the leftmost '' bytes of ''", function(c, s) split(c, s, "leftmost") end)
 
 -- Arithmetic --------------------------------------------------------------------------------
@@ -423,6 +477,7 @@ local function value_in(k, d)
   return member(dict, k)
 end
 
+Doc("Negates a number.", "When I create the result of 'balance' inverted sign", "result")
 When("create the result of '' inverted sign", function(a)
   empty("result")
   local x, big = numeric(have(a))
@@ -431,23 +486,40 @@ When("create the result of '' inverted sign", function(a)
 end)
 
 -- The forms of each operator: plain names, or the first and/or second a key in a dictionary.
+-- Each with what its operands are and an example line, for the reference.
 local forms = {
   plain = {
     "create the result of '' %s ''",
     function(op, a, b) arithmetic(op, have(a), have(b)) end,
+    "two objects",
+    "When I create the result of 'a' %s 'b'",
   },
   first_in = {
     "create the result of '' in '' %s ''",
     function(op, k, d, b) arithmetic(op, value_in(k, d), have(b)) end,
+    "a member of a dictionary and an object",
+    "When I create the result of 'price' in 'order' %s 'b'",
   },
   second_in = {
     "create the result of '' %s '' in ''",
     function(op, a, k, d) arithmetic(op, have(a), value_in(k, d)) end,
+    "an object and a member of a dictionary",
+    "When I create the result of 'a' %s 'count' in 'order'",
   },
   both_in = {
     "create the result of '' in '' %s '' in ''",
     function(op, k1, d1, k2, d2) arithmetic(op, value_in(k1, d1), value_in(k2, d2)) end,
+    "members of two dictionaries",
+    "When I create the result of 'price' in 'order' %s 'count' in 'order'",
   },
+}
+
+local operation_names = {
+  ["+"] = "Adds",
+  ["-"] = "Subtracts",
+  ["*"] = "Multiplies",
+  ["/"] = "Divides",
+  ["%"] = "Takes the remainder of",
 }
 
 local operator_forms = {
@@ -461,9 +533,11 @@ local operator_forms = {
 for _, entry in ipairs(operator_forms) do
   local op = entry[1]
   for _, form in ipairs(entry[2]) do
-    local pattern, run = forms[form][1], forms[form][2]
-    local text = pattern:gsub("%%s", function() return op end)
-    When(text, function(...) run(op, ...) end)
+    local pattern, run, operands, example = table.unpack(forms[form])
+    local function fill(t) return (t:gsub("%%s", function() return op end)) end
+    Doc(operation_names[op] .. " " .. operands .. ": numbers, or big integers (both of one kind).",
+      fill(example), "result")
+    When(fill(pattern), function(...) run(op, ...) end)
   end
 end
 

@@ -1,0 +1,93 @@
+-- Hints for a contract line that matches no statement: the scenario that holds it when the
+-- contract has not loaded that scenario, otherwise the registered statements closest to it.
+-- Only the failing parse runs this, so its cost (loading modules, comparing texts) is paid
+-- by that call alone.
+
+local H = {}
+
+
+local keyword = { given = "Given", when = "When", ["if"] = "If", ["then"] = "Then" }
+
+-- Edit distance between two texts, byte by byte, over two rows.
+local function distance(a, b)
+  local prev, cur = {}, {}
+  for j = 0, #b do prev[j] = j end
+  for i = 1, #a do
+    cur[0] = i
+    local ca = a:byte(i)
+    for j = 1, #b do
+      local cost = ca == b:byte(j) and 0 or 1
+      cur[j] = math.min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost)
+    end
+    prev, cur = cur, prev
+  end
+  return prev[#b]
+end
+H.distance = distance
+
+-- The descriptions of the statements of every scenario module not loaded yet. They are
+-- registered into empty registers that are put back afterwards, so the engine keeps only
+-- the statements the contract asked for.
+local function other_scenarios()
+  local saved = { docs = KOR.docs, schemas = KOR.schemas, scenarios = SCENARIOS, steps = {} }
+  for _, r in ipairs({ "given", "when", "if", "then" }) do
+    saved.steps[r] = KOR[r .. "_steps"]
+    KOR[r .. "_steps"] = {}
+  end
+  KOR.docs = { given = {}, when = {}, ["if"] = {}, ["then"] = {} }
+  KOR.schemas = setmetatable({}, { __index = saved.schemas })
+  local loaded = {}
+  for name, v in next, saved.scenarios do loaded[name] = v end
+  SCENARIOS = loaded
+  for _, name in ipairs(module_names()) do
+    if name:match("^korscript_") and not saved.scenarios[name] then pcall(load_scenario, name) end
+  end
+  local docs = KOR.docs
+  KOR.docs, KOR.schemas, SCENARIOS = saved.docs, saved.schemas, saved.scenarios
+  for r, steps in next, saved.steps do KOR[r .. "_steps"] = steps end
+  return docs
+end
+
+local function scenario_of(doc) return doc.module and doc.module:match("^korscript_(.+)$") end
+
+-- How a suggestion is shown: its example line when it has one, else the pattern.
+local function shown(regname, pattern, doc, other)
+  local text = doc.example or (keyword[regname] .. " " .. pattern)
+  if other then text = text .. "   (needs the line Scenario '" .. scenario_of(doc) .. "')" end
+  return text
+end
+
+-- The lines to add to the "pattern not found" error of the normalised line pattern, which
+-- was looked up in the register regname ("given", "when", "if" or "then").
+function H.unmatched(pattern, regname)
+  local others = other_scenarios()[regname] or {}
+  for key, doc in next, others do
+    if strcasecmp(pattern, key) and scenario_of(doc) then
+      local scenario = scenario_of(doc)
+      return "\n  this statement belongs to the scenario '" .. scenario
+        .. "': add the line Scenario '" .. scenario .. "' before the Given statements"
+    end
+  end
+  local wanted = pattern:lower():gsub("^%s+", "")
+  local limit = math.max(4, #wanted * 2 // 5)
+  local near = {}
+  local function consider(key, doc, other)
+    local d = distance(wanted, key)
+    if d <= limit then
+      near[#near + 1] = { d = d, key = key, text = shown(regname, key, doc, other) }
+    end
+  end
+  local own = KOR.docs[regname]
+  for key in next, KOR[regname .. "_steps"] do consider(key, own[key] or {}, false) end
+  for key, doc in next, others do consider(key, doc, true) end
+  if #near == 0 then return "" end
+  table.sort(near, function(a, b)
+    if a.d ~= b.d then return a.d < b.d end
+    return a.key < b.key
+  end)
+  local res = { "\n  did you mean:" }
+  for i = 1, math.min(3, #near) do res[#res + 1] = "\n    " .. near[i].text end
+  return table.concat(res)
+end
+
+return H

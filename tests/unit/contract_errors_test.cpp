@@ -1,0 +1,205 @@
+// What a contract's author reads when a contract fails: the message of the failure first,
+// then the contract line with its number as written, and a hint of what to change (the
+// closest statements, the Scenario line to add, the input that did not decode). A
+// byte-order mark before a contract or a document is skipped.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "capture.h"
+#include "korvid.h"
+
+namespace {
+
+struct raw_run {
+  int rc;
+  std::string out;
+  std::string log;
+};
+
+// Runs a contract with its documents as texts, exactly as given (a null text is none).
+raw_run run(const std::string &contract, const char *data = nullptr, const char *keys = nullptr) {
+  std::string out(1 << 16, '\0');
+  captured_stream err(stderr);
+  int rc = korscript_exec_tobuf(contract.c_str(), nullptr, keys, data, out.data(), out.size(),
+                                nullptr, 0);
+  return {rc, out.c_str(), err.text()};
+}
+
+// Every wanted text appears in the log, each after the one before it.
+void expect_in_order(const std::string &log, const std::vector<std::string> &wanted) {
+  size_t at = 0;
+  for (const std::string &w : wanted) {
+    size_t found = log.find(w, at);
+    ASSERT_NE(found, std::string::npos) << "log lacks, in order: " << w << "\n--- log\n" << log;
+    at = found + w.size();
+  }
+}
+
+const std::string version = "rule check version 2.0.0\n";
+
+struct failure_case {
+  const char *what;
+  std::string contract;
+  const char *data;
+  const char *keys;
+  std::vector<std::string> log; // in order
+};
+
+TEST(ContractErrors, NameTheLineAndWhatToChange) {
+  const failure_case cases[] = {
+      {"misspelt statement: the closest registered ones, with their examples",
+       version + "Given nothing\n\nWhen I create the hasj of 'x'\n",
+       nullptr,
+       nullptr,
+       {"PARSE: ", "Korscript pattern not found (when): When I create the hasj of 'x'",
+        "\n  at contract line 4: When I create the hasj of 'x'",
+        "\n  did you mean:", "\n    When I create the hash of 'message'\n"}},
+      {"statement of a scenario the contract did not load: the line to add",
+       version + "Given nothing\nWhen I create the ecdh key\n",
+       nullptr,
+       nullptr,
+       {"Korscript pattern not found (when): When I create the ecdh key",
+        "\n  at contract line 3: When I create the ecdh key",
+        "\n  this statement belongs to the scenario 'ecdh': add the line Scenario 'ecdh' before "
+        "the Given statements"}},
+      {"misspelt statement of a scenario not loaded: suggested with its Scenario line",
+       version + "Given nothing\nWhen I create the ecdh kye\n",
+       nullptr,
+       nullptr,
+       {"did you mean:", "When I create the ecdh key   (needs the line Scenario 'ecdh')"}},
+      {"misspelt condition: looked up among the conditions",
+       version + "Given nothing\nIf I verify 'a' is equl to 'b'\nThen print 'a'\nEndif\n",
+       nullptr,
+       nullptr,
+       {"Korscript pattern not found (if): If I verify 'a' is equl to 'b'",
+        "at contract line 3:", "did you mean:", "verify 'hash' is equal to 'expected'"}},
+      {"the line is named as written, indentation and all",
+       version + "Given nothing\n   When I do nothing useful   \nThen print data\n",
+       nullptr,
+       nullptr,
+       {"Korscript pattern not found (when): When I do nothing useful",
+        "\n  at contract line 3:    When I do nothing useful   \n"}},
+      {"lines before the first statement count, blank ones too",
+       "\n\n# a comment\n" + version + "Given nothing\nWhen I create the hasj of 'x'\n",
+       nullptr,
+       nullptr,
+       {"at contract line 6: When I create the hasj of 'x'"}},
+      {"invalid transition",
+       version + "Given nothing\nWhen done\nGiven nothing\n",
+       nullptr,
+       nullptr,
+       {"Given nothing\n    Invalid transition from: when",
+        "\n  at contract line 4: Given nothing"}},
+      {"invalid rule",
+       version + "rule output colour red\nGiven nothing\n",
+       nullptr,
+       nullptr,
+       {"Rule invalid: rule output colour red", "\n  at contract line 2: rule output colour red"}},
+      {"failed statement: its line and the cause without the engine's position",
+       version + "Given nothing\nWhen I create the hash of 'missing'\n",
+       nullptr,
+       nullptr,
+       {"EXEC: ", "When I create the hash of 'missing'",
+        "\n  at contract line 3: When I create the hash of 'missing'",
+        "\n  Cannot find object: missing\n"}},
+      {"base64 input that does not decode: failed at its Given, naming object and encoding",
+       version + "Given I have a 'base64' named 'x'\nThen print 'x'\n",
+       R"({"x": "not base64!"})",
+       nullptr,
+       {"EXEC: ", "Given I have a 'base64' named 'x'",
+        "\n  at contract line 2: Given I have a 'base64' named 'x'",
+        "\n  reading the input 'x' as base64"}},
+      {"base64 members of an array: the collection is named",
+       version + "Given I have a 'base64 array' named 'x'\nThen print 'x'\n",
+       R"({"x": ["aGk=", "!!"]})",
+       nullptr,
+       {"at contract line 2: Given I have a 'base64 array' named 'x'",
+        "reading the input 'x' as base64_array"}},
+      {"hex input that does not decode: noted at its Given, named where it is missed",
+       version + "Given I have a 'hex' named 'x'\nThen print 'x'\n",
+       R"({"x": "zz"})",
+       nullptr,
+       {"hex sequence invalid", "The input 'x' is not valid hex (contract line 2)",
+        "Cannot find object: x",
+        "\n  the input 'x' read by the Given at contract line 2 is not valid hex"}},
+      {"DATA that is not valid JSON: the document and the Given that reads it",
+       version + "Given I have a 'base64' named 'x'\nThen print 'x'\n",
+       R"({"x": "aGk=")",
+       nullptr,
+       {"EXEC: ", "\n  the DATA document is not valid json",
+        "\n  read by the Given at contract line 2: Given I have a 'base64' named 'x'"}},
+      {"KEYS that are not valid JSON",
+       version + "Given I have a 'base64' named 'x'\nThen print 'x'\n",
+       R"({"x": "aGk="})",
+       R"({"k": )",
+       {"\n  the KEYS document is not valid json", "read by the Given at contract line 2"}},
+      {"DATA that holds no JSON document at all: said where the member is missed",
+       version + "Given I have a 'base64' named 'x'\nThen print 'x'\n",
+       "x = aGk=",
+       nullptr,
+       {"Cannot find 'x' anywhere (null value?)", "\n  the DATA text holds no json document"}},
+  };
+  for (const failure_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    raw_run r = run(c.contract, c.data, c.keys);
+    EXPECT_EQ(r.rc, 1);
+    expect_in_order(r.log, c.log);
+  }
+}
+
+// The hints load the scenario modules the contract did not ask for, and must leave them
+// out of the engine: a plain script that catches the failed parse still has only its own.
+TEST(ContractErrors, HintsLeaveTheRegistersAsTheyWere) {
+  const char *script = R"(
+    local function count(t) local n = 0 for _ in next, t do n = n + 1 end return n end
+    local before = count(KOR.when_steps)
+    KOR:begin()
+    local ok, err = pcall(KOR.parse, KOR, "rule check version 2.0.0\nGiven nothing\nWhen I create the ecdh key\n")
+    assert(not ok and err:find("Scenario 'ecdh'", 1, true), err)
+    assert(count(KOR.when_steps) == before, "registers changed")
+    assert(KOR.when_steps["create the ecdh key"] == nil, "scenario statement left behind")
+    assert(KOR.schemas.ecdh_public_key == nil, "scenario schema left behind")
+    assert(not SCENARIOS.korscript_ecdh, "scenario marked as loaded")
+    print("ok")
+  )";
+  std::string out(256, '\0');
+  captured_stream err(stderr);
+  int rc = korvid_exec_tobuf(script, nullptr, nullptr, nullptr, out.data(), out.size(), nullptr, 0);
+  std::string log = err.text();
+  EXPECT_EQ(rc, 0) << log;
+  EXPECT_STREQ(out.c_str(), "ok\n");
+}
+
+TEST(ContractErrors, ByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string contract = version + "Given I have a 'string' named 'x'\n"
+                                         "Given I have a 'string' named 'k'\n"
+                                         "Then print 'x'\nThen print 'k'\n";
+  const std::string data = R"({"x": "hello"})", keys = R"({"k": "key"})";
+  struct {
+    const char *what;
+    std::string contract, data, keys;
+  } cases[] = {
+      {"none", contract, data, keys},
+      {"before the contract", bom + contract, data, keys},
+      {"before DATA", contract, bom + data, keys},
+      {"before KEYS", contract, data, bom + keys},
+      {"before all three", bom + contract, bom + data, bom + keys},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    raw_run r = run(c.contract, c.data.c_str(), c.keys.c_str());
+    EXPECT_EQ(r.rc, 0) << r.log;
+    EXPECT_EQ(r.out, "{\"k\":\"key\",\"x\":\"hello\"}\n");
+  }
+  // Only at the start: a mark inside a line is part of the line.
+  raw_run inside = run(version + "Given nothing\n" + bom + "When done\n");
+  EXPECT_EQ(inside.rc, 1);
+  EXPECT_NE(inside.log.find("Invalid Korscript line 3"), std::string::npos) << inside.log;
+}
+
+} // namespace
