@@ -1,7 +1,9 @@
 # Builds the Lua 5.3.6 release sources as the static library korvid_lua: 32-bit numbers,
 # compiled as C++ so that interpreter errors unwind as exceptions through native frames.
-# One change is made to a copy of the sources: the string-hash seed is taken from the
-# call's random generator (kor_lua_hashseed) instead of addresses and the clock.
+# Changes are made to a copy of the sources: the string-hash seed is taken from the call's
+# random generator (kor_lua_hashseed) instead of addresses and the clock, and the pattern
+# matcher reports its steps (kor_lua_match_steps) so that the instruction budget of a call
+# also bounds string.find, match, gmatch and gsub, and finds plain substrings in linear time.
 
 if(NOT EXISTS "${KORVID_LUA_SOURCE_DIR}/src/lstate.c")
   message(FATAL_ERROR "No Lua 5.3.6 sources in ${KORVID_LUA_SOURCE_DIR}: run tools/setup-deps.sh")
@@ -11,6 +13,16 @@ file(STRINGS "${KORVID_LUA_SOURCE_DIR}/src/lua.h" lua_minor REGEX "define LUA_VE
 if(NOT lua_release MATCHES "\"6\"" OR NOT lua_minor MATCHES "\"3\"")
   message(FATAL_ERROR "${KORVID_LUA_SOURCE_DIR} is not Lua release 5.3.6")
 endif()
+
+# Replaces the one occurrence of from in the variable var by to; fails when there is none.
+function(korvid_lua_patch var from to)
+  string(FIND "${${var}}" "${from}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "Lua sources: patch site not found: ${from}")
+  endif()
+  string(REPLACE "${from}" "${to}" patched "${${var}}")
+  set(${var} "${patched}" PARENT_SCOPE)
+endfunction()
 
 set(lua_copy "${PROJECT_BINARY_DIR}/lua-src")
 set(lua_units lapi lcode lctype ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser
@@ -32,6 +44,26 @@ foreach(unit IN LISTS lua_units)
       message(FATAL_ERROR "lstate.c: the hash seed function was not found")
     endif()
     set(text "${patched}")
+  endif()
+  if(unit STREQUAL "lstrlib")
+    korvid_lua_patch(text
+      "#define lstrlib_c"
+      "struct lua_State;  /* korvid: matcher steps count against the instruction budget */\nvoid kor_lua_match_steps (struct lua_State *L, unsigned long n);\n#define lstrlib_c")
+    korvid_lua_patch(text
+      "static const char *match (MatchState *ms, const char *s, const char *p) {\n"
+      "static const char *match (MatchState *ms, const char *s, const char *p) {\n  kor_lua_match_steps(ms->L, 1);\n")
+    korvid_lua_patch(text
+      "    i++;\n  /* keeps trying to match with the maximum repetitions */"
+      "    i++;\n  kor_lua_match_steps(ms->L, (unsigned long)i);\n  /* keeps trying to match with the maximum repetitions */")
+    korvid_lua_patch(text
+      "    while (++s < ms->src_end) {\n"
+      "    while (++s < ms->src_end) {\n      kor_lua_match_steps(ms->L, 1);\n")
+    korvid_lua_patch(text
+      "  len = ms->capture[l].len;\n"
+      "  len = ms->capture[l].len;\n  kor_lua_match_steps(ms->L, (unsigned long)len);\n")
+    korvid_lua_patch(text
+      "  if (l2 == 0) return s1;  /* empty strings are everywhere */\n"
+      "  if (l2 == 0) return s1;  /* empty strings are everywhere */\n  if (l2 <= l1) return (const char *)memmem(s1, l1, s2, l2);  /* korvid: linear time */\n")
   endif()
   # Written as .cpp: the interpreter is compiled as C++.
   file(WRITE "${lua_copy}/${unit}.c.tmp" "${text}")

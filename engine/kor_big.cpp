@@ -8,6 +8,7 @@
 #include "kor_error.h"
 #include "kor_octet.h"
 #include "kor_random.h"
+#include "kor_udata.h"
 #include "lua_functions.h"
 
 // Values read from a script integer pass through a single-precision float; above 16 bits
@@ -28,12 +29,9 @@ static void big_register_metatable(lua_State *L) {
 
 kor_big *big_new(lua_State *L) {
   big_register_metatable(L);
-  kor_big *b = static_cast<kor_big *>(lua_newuserdata(L, sizeof(kor_big)));
-  if (!b) lerror(L, "Error allocating new big in %s", "big_new");
-  std::memset(b, 0, sizeof *b);
+  kor_big *b = kor_udata_new<kor_big>(L, KOR_BIG_TYPE);
   std::strncpy(b->type_tag, KOR_BIG_TAG, sizeof b->type_tag - 1);
   b->chunk_size = 64;
-  luaL_setmetatable(L, KOR_BIG_TYPE);
   return b;
 }
 
@@ -71,7 +69,7 @@ int dbig_init(lua_State *L, kor_big *b) {
 }
 
 kor_big *big_arg(lua_State *L, int n) {
-  kor_big *b = static_cast<kor_big *>(luaL_testudata(L, n, KOR_BIG_TYPE));
+  kor_big *b = kor_udata_test<kor_big>(L, n, KOR_BIG_TYPE);
   if (!b) luaL_argerror(L, n, "big class expected");
   if (!b->single_value && !b->double_value)
     lerror(L, "invalid big number in argument: not initalized");
@@ -142,7 +140,7 @@ octet *new_octet_from_big(lua_State *L, const kor_big *b) {
 
 // The converter behind o_arg: any OCTET parameter accepts a BIG.
 static octet *big_to_octet_converter(lua_State *L, int idx) {
-  kor_big *b = static_cast<kor_big *>(luaL_testudata(L, idx, KOR_BIG_TYPE));
+  kor_big *b = kor_udata_test<kor_big>(L, idx, KOR_BIG_TYPE);
   if (!b || (!b->single_value && !b->double_value)) return nullptr;
   return new_octet_from_big(L, b);
 }
@@ -190,7 +188,7 @@ static int big_from_number(lua_State *L, lua_Integer n) {
 }
 
 static int big_new_lua(lua_State *L) {
-  if (luaL_testudata(L, 2, KOR_BIG_TYPE)) {
+  if (kor_udata_test<kor_big>(L, 2, KOR_BIG_TYPE)) {
     const big384 *m = single_or(L, 2, "random modulus cannot be a double big");
     check_modulus(L, m, "big_new");
     big384 v;
@@ -335,7 +333,7 @@ static int big_concat(lua_State *L) {
 }
 
 static int big_gc(lua_State *L) {
-  kor_big *b = static_cast<kor_big *>(luaL_testudata(L, 1, KOR_BIG_TYPE));
+  kor_big *b = kor_udata_test<kor_big>(L, 1, KOR_BIG_TYPE);
   if (!b) return 0;
   if (b->single_value && b->double_value) {
     warning(L, b->is_double ? "found leftover buffer while freeing double big"

@@ -2,6 +2,7 @@
 // comments; ":" and bytes of 128 or more are word characters.
 #include "kor_config.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -51,7 +52,7 @@
 #include <stb/stb_c_lexer.h>
 #pragma GCC diagnostic pop
 
-enum conf_key { KEY_NONE, KEY_DEBUG, KEY_COLOR, KEY_RNGSEED, KEY_PRINT };
+enum conf_key { KEY_NONE, KEY_DEBUG, KEY_COLOR, KEY_RNGSEED, KEY_PRINT, KEY_MAXMEM, KEY_MAXITER };
 
 constexpr char DOLLAR_STANDIN = '\x01';
 constexpr size_t WORD_STORE = 512;
@@ -74,6 +75,8 @@ static conf_key key_of(const char *word) {
   if (!strcasecmp(word, "color")) return KEY_COLOR;
   if (!strcasecmp(word, "rngseed")) return KEY_RNGSEED;
   if (!strcasecmp(word, "print")) return KEY_PRINT;
+  if (!strcasecmp(word, "maxmem")) return KEY_MAXMEM;
+  if (!strcasecmp(word, "maxiter")) return KEY_MAXITER;
   return KEY_NONE;
 }
 
@@ -118,10 +121,38 @@ static int take_word(conf_parser *p, const char *word) {
   }
 }
 
+// The integer token [first, last] of the text, or -1 when it does not fit a long.
+static long integer_of(const char *first, const char *last) {
+  long value = 0;
+  for (const char *p = first; p <= last; p++) {
+    if (value > (LONG_MAX - (*p - '0')) / 10) return -1;
+    value = value * 10 + (*p - '0');
+  }
+  return value;
+}
+
+// An integer value outside [low, high] for its key is refused, never wrapped.
+static int in_range(const char *key, long value, long low, long high) {
+  if (value >= low && value <= high) return 1;
+  error(nullptr, "Invalid %s configuration: out of range (%ld to %ld)", key, low, high);
+  return 0;
+}
+
 static int take_integer(conf_parser *p, long value) {
   switch (p->curconf) {
   case KEY_DEBUG:
+    if (!in_range("debug", value, 0, INT_MAX)) return 0;
     p->ctx->debuglevel = static_cast<int>(value);
+    return 1;
+  case KEY_MAXMEM:
+    if (!in_range("maxmem", value, 1, KOR_MAX_MAXMEM)) return 0;
+    p->ctx->mem_limit = static_cast<uint64_t>(value) << 20 > SIZE_MAX
+                            ? SIZE_MAX
+                            : static_cast<size_t>(static_cast<uint64_t>(value) << 20);
+    return 1;
+  case KEY_MAXITER:
+    if (!in_range("maxiter", value, 1, LONG_MAX)) return 0;
+    p->ctx->iter_limit = static_cast<uint64_t>(value);
     return 1;
   case KEY_COLOR:
     set_color(static_cast<int>(value));
@@ -159,7 +190,7 @@ int kor_conf_parse(kor_context *ctx, const char *text) {
     } else if (lex.token == '=') {
       if (p.curconf == KEY_NONE) warning(nullptr, "Undefined config variable");
     } else if (lex.token == CLEX_intlit) {
-      if (!take_integer(&p, lex.int_number)) return 0;
+      if (!take_integer(&p, integer_of(lex.where_firstchar, lex.where_lastchar))) return 0;
     } else if (lex.token == CLEX_id) {
       for (char *p = lex.string; *p; p++) {
         if (*p == '$') *p = ':';

@@ -11,6 +11,7 @@
 #include "kor_error.h"
 #include "kor_octet.h"
 #include "lua_functions.h"
+#include "kor_udata.h"
 
 // The only code the validation reports: an invalid public key.
 constexpr int ECP_INVALID_PUBLIC_KEY = -2;
@@ -30,21 +31,15 @@ static void ecp_register_metatable(lua_State *L) {
 
 kor_ecp *ecp_new(lua_State *L) {
   ecp_register_metatable(L);
-  kor_ecp *e = static_cast<kor_ecp *>(lua_newuserdata(L, sizeof(kor_ecp)));
-  if (!e) lerror(L, "Error allocating new ecp in %s", "ecp_new");
-  std::memset(e, 0, sizeof *e);
+  kor_ecp *e = kor_udata_new<kor_ecp>(L, KOR_ECP_TYPE);
   e->max_octet_length = KOR_ECP_MAX_OCTET;
   g1_set_infinity(&e->point);
   e->subgroup = ECP_IN_G1;
-  luaL_setmetatable(L, KOR_ECP_TYPE);
   return e;
 }
 
 kor_ecp *ecp_arg(lua_State *L, int n) {
-  kor_ecp *e = static_cast<kor_ecp *>(luaL_checkudata(L, n, KOR_ECP_TYPE));
-  // The size check refuses other userdata given this metatable through the debug library.
-  if (lua_rawlen(L, n) != sizeof(kor_ecp)) luaL_argerror(L, n, "korvid.ecp expected");
-  return e;
+  return kor_udata_check<kor_ecp>(L, n, KOR_ECP_TYPE);
 }
 
 static kor_ecp *ecp_push(lua_State *L, const g1_t *p, kor_ecp_subgroup subgroup) {
@@ -85,8 +80,8 @@ static octet *ecp_octet_push(lua_State *L, const kor_ecp *e) {
 
 // The converter behind o_arg: any OCTET parameter accepts an ECP.
 static octet *ecp_to_octet_converter(lua_State *L, int idx) {
-  kor_ecp *e = static_cast<kor_ecp *>(luaL_testudata(L, idx, KOR_ECP_TYPE));
-  if (!e || lua_rawlen(L, idx) != sizeof(kor_ecp)) return nullptr;
+  kor_ecp *e = kor_udata_test<kor_ecp>(L, idx, KOR_ECP_TYPE);
+  if (!e) return nullptr;
   return ecp_octet_push(L, e);
 }
 
@@ -124,7 +119,7 @@ static int ecp_from_x(lua_State *L) {
 
 // ECP.new(o): the point of an octet that passes the public-key validation.
 static int ecp_new_lua(lua_State *L) {
-  if (luaL_testudata(L, 1, KOR_BIG_TYPE)) return ecp_from_x(L);
+  if (kor_udata_test<kor_big>(L, 1, KOR_BIG_TYPE)) return ecp_from_x(L);
   const octet *o = o_arg(L, 1);
   if (is_infinity_marker(o)) {
     ecp_new(L);
@@ -312,8 +307,7 @@ static int ecp_eq(lua_State *L) {
 }
 
 // Points hold nothing to release.
-static int ecp_gc(lua_State *L) {
-  luaL_testudata(L, 1, KOR_ECP_TYPE);
+static int ecp_gc(lua_State *) {
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "kor_fp12.h"
 #include "kor_octet.h"
 #include "lua_functions.h"
+#include "kor_udata.h"
 
 constexpr int ECP2_MAPIT_BYTES = MAP_INPUT_BYTES;
 
@@ -31,20 +32,14 @@ static void ecp2_register_metatable(lua_State *L) {
 
 kor_ecp2 *ecp2_new(lua_State *L) {
   ecp2_register_metatable(L);
-  kor_ecp2 *e = static_cast<kor_ecp2 *>(lua_newuserdata(L, sizeof(kor_ecp2)));
-  if (!e) lerror(L, "Error allocating new ecp2 in %s", "ecp2_new");
-  std::memset(e, 0, sizeof *e);
+  kor_ecp2 *e = kor_udata_new<kor_ecp2>(L, KOR_ECP2_TYPE);
   e->max_octet_length = KOR_ECP2_MAX_OCTET;
   g2_set_infinity(&e->point);
-  luaL_setmetatable(L, KOR_ECP2_TYPE);
   return e;
 }
 
 kor_ecp2 *ecp2_arg(lua_State *L, int n) {
-  kor_ecp2 *e = static_cast<kor_ecp2 *>(luaL_checkudata(L, n, KOR_ECP2_TYPE));
-  // The size check refuses other userdata given this metatable through the debug library.
-  if (lua_rawlen(L, n) != sizeof(kor_ecp2)) luaL_argerror(L, n, "korvid.ecp2 expected");
-  return e;
+  return kor_udata_check<kor_ecp2>(L, n, KOR_ECP2_TYPE);
 }
 
 static kor_ecp2 *ecp2_push(lua_State *L, const g2_t *p) {
@@ -78,8 +73,8 @@ static octet *ecp2_octet_push(lua_State *L, const kor_ecp2 *e) {
 
 // The converter behind o_arg: any OCTET parameter accepts an ECP2.
 static octet *ecp2_to_octet_converter(lua_State *L, int idx) {
-  kor_ecp2 *e = static_cast<kor_ecp2 *>(luaL_testudata(L, idx, KOR_ECP2_TYPE));
-  if (!e || lua_rawlen(L, idx) != sizeof(kor_ecp2)) return nullptr;
+  kor_ecp2 *e = kor_udata_test<kor_ecp2>(L, idx, KOR_ECP2_TYPE);
+  if (!e) return nullptr;
   return ecp2_octet_push(L, e);
 }
 
@@ -282,8 +277,7 @@ static int ecp2_mul(lua_State *L) {
 }
 
 // Points hold nothing to release.
-static int ecp2_gc(lua_State *L) {
-  luaL_testudata(L, 1, KOR_ECP2_TYPE);
+static int ecp2_gc(lua_State *) {
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "kor_error.h"
 #include "kor_octet.h"
 #include "lua_functions.h"
+#include "kor_udata.h"
 
 // ---- the record ---------------------------------------------------------------------
 
@@ -25,23 +26,16 @@ static void fp12_register_metatable(lua_State *L) {
 
 kor_fp12 *fp12_new(lua_State *L) {
   fp12_register_metatable(L);
-  kor_fp12 *f = static_cast<kor_fp12 *>(lua_newuserdata(L, sizeof(kor_fp12)));
-  if (!f) lerror(L, "Error allocating new fp12 in %s", "fp12_new");
-  std::memset(f, 0, sizeof *f);
+  kor_fp12 *f = kor_udata_new<kor_fp12>(L, KOR_FP12_TYPE);
   std::strncpy(f->type_tag, KOR_FP12_TAG, sizeof f->type_tag - 1);
   f->byte_size = KOR_FP12_BYTE_SIZE;
   f->chunk_size = KOR_FP12_CHUNK_SIZE;
-  luaL_setmetatable(L, KOR_FP12_TYPE);
   func(L, "new fp12 (%u bytes)", static_cast<unsigned>(KOR_FP12_BYTE_SIZE));
   return f;
 }
 
 kor_fp12 *fp12_arg(lua_State *L, int n) {
-  kor_fp12 *f = static_cast<kor_fp12 *>(luaL_checkudata(L, n, KOR_FP12_TYPE));
-  // The size check refuses other userdata given this metatable through the debug library.
-  if (lua_rawlen(L, n) != sizeof(kor_fp12))
-    lerror(L, "%s: fp12 size mismatch (%u != %u)", "fp12_arg",
-           static_cast<unsigned>(lua_rawlen(L, n)), static_cast<unsigned>(sizeof(kor_fp12)));
+  kor_fp12 *f = kor_udata_check<kor_fp12>(L, n, KOR_FP12_TYPE);
   if (f->byte_size != KOR_FP12_BYTE_SIZE)
     lerror(L, "%s: fp12 size mismatch (%u != %u)", "fp12_arg", static_cast<unsigned>(f->byte_size),
            static_cast<unsigned>(KOR_FP12_BYTE_SIZE));
@@ -144,9 +138,8 @@ static int fp12_pow(lua_State *L) {
 // Pairing values hold nothing to release. A finaliser must not raise: a record whose size
 // fields were changed is only logged.
 static int fp12_gc(lua_State *L) {
-  kor_fp12 *f = static_cast<kor_fp12 *>(luaL_testudata(L, 1, KOR_FP12_TYPE));
-  if (f && lua_rawlen(L, 1) == sizeof(kor_fp12) &&
-      (f->byte_size != KOR_FP12_BYTE_SIZE || f->chunk_size != KOR_FP12_CHUNK_SIZE))
+  kor_fp12 *f = kor_udata_test<kor_fp12>(L, 1, KOR_FP12_TYPE);
+  if (f && (f->byte_size != KOR_FP12_BYTE_SIZE || f->chunk_size != KOR_FP12_CHUNK_SIZE))
     error(L, "%s: fp12 size mismatch (%u != %u)", "fp12_gc", static_cast<unsigned>(f->byte_size),
           static_cast<unsigned>(KOR_FP12_BYTE_SIZE));
   return 0;

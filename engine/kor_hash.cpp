@@ -17,6 +17,7 @@
 #include "kor_octet.h"
 #include "lua_functions.h"
 #include "rmd160.h"
+#include "kor_udata.h"
 
 constexpr int HASH_NAME_MAX = 15;
 constexpr int PBKDF2_DEFAULT_ITERATIONS = 5000;
@@ -151,7 +152,7 @@ static void rmd160_final(kor_rmd160_state *s, unsigned char out[RMD160_DIGEST]) 
 // ---- the object ---------------------------------------------------------------------
 
 static kor_hash *hash_arg(lua_State *L) {
-  return static_cast<kor_hash *>(luaL_checkudata(L, 1, KOR_HASH_TYPE));
+  return kor_udata_check<kor_hash>(L, 1, KOR_HASH_TYPE);
 }
 
 static void hash_absorb(lua_State *L, kor_hash *h, const octet *o) {
@@ -201,9 +202,7 @@ static int hash_new(lua_State *L) {
   }
   if (!algo) lerror(L, "Hash algorithm not known: %s", name);
 
-  kor_hash *h = static_cast<kor_hash *>(lua_newuserdata(L, sizeof(kor_hash)));
-  std::memset(h, 0, sizeof *h);
-  luaL_setmetatable(L, KOR_HASH_TYPE);
+  kor_hash *h = kor_udata_new<kor_hash>(L, KOR_HASH_TYPE);
   std::strncpy(h->type_tag, name, HASH_NAME_MAX);
   h->algorithm = algo->code;
   h->digest_length = algo->digest_length;
@@ -246,7 +245,7 @@ static int hash_new(lua_State *L) {
 }
 
 static int hash_destroy(lua_State *L) {
-  kor_hash *h = static_cast<kor_hash *>(luaL_testudata(L, 1, KOR_HASH_TYPE));
+  kor_hash *h = kor_udata_test<kor_hash>(L, 1, KOR_HASH_TYPE);
   if (!h) return 0;
   EVP_MD_CTX_free(h->sha256);
   EVP_MD_CTX_free(h->sha384);

@@ -32,9 +32,11 @@ int kor_write_out_va(const char *fmt, va_list ap) {
   if (need < 0) {
     error(nullptr, "Fatal error writing output buffer: %s", std::strerror(errno));
     Z->exitcode = -1;
+    Z->stdout_full = 1;
     return -1;
   }
   if (static_cast<size_t>(need) >= room) {
+    // The call fails (kor_output_failed); later output is dropped, never sent elsewhere.
     error(nullptr, "Output buffer too small, data truncated: %u bytes (max %u)",
           static_cast<unsigned>(need), static_cast<unsigned>(room));
     Z->stdout_full = 1;
@@ -53,6 +55,10 @@ int kor_write_out(const char *fmt, ...) {
   return n;
 }
 
+bool kor_output_failed(const kor_context *ctx) {
+  return ctx && ctx->stdout_buf && ctx->stdout_full;
+}
+
 int kor_write_err_va(const char *fmt, va_list ap) {
   return __android_log_vprint(ANDROID_LOG_DEBUG, KOR_LOG_TAG, fmt, ap);
 }
@@ -67,7 +73,9 @@ int kor_write_err(const char *fmt, ...) {
 
 int lua_print_stdout_tobuf(lua_State *L, char end) {
   if (!Z) lerror(L, "NULL variable in %s", "lua_print_stdout_tobuf");
-  if (!Z->stdout_buf || Z->stdout_pos >= Z->stdout_len) return 0;
+  // With a buffer, all output is for the buffer: once it is full, nothing more is written
+  // anywhere (the standard output may be the host's own).
+  if (!Z->stdout_buf) return 0;
   int n = lua_gettop(L);
   lua_getglobal(L, "tostring");
   int tostring_idx = n + 1;

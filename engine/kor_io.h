@@ -7,6 +7,10 @@
 // nothing was written (buffer already full), -1 when formatting failed (exit code -1).
 int kor_write_out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int kor_write_out_va(const char *fmt, va_list ap);
+// Whether output was lost: a text did not fit the caller's buffer (the first part that
+// fitted is there, NUL-terminated) or could not be formatted. Such a call fails.
+bool kor_output_failed(const kor_context *ctx);
+
 // Formatted diagnostics to the log at debug priority, without a level test.
 int kor_write_err(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int kor_write_err_va(const char *fmt, va_list ap);

@@ -1,22 +1,39 @@
-// The allocator of the interpreter and of the native types: the system heap, with no
-// accounting of its own (the interpreter keeps its own count).
+// The allocator of the interpreter and of the native types: the system heap, with the
+// call's memory cap.
 #include "kor_memory.h"
 
 #include <cstdlib>
 
 #include "kor_error.h"
+#include "korvid.h"
 
-void *kor_memory_manager(void *, void *ptr, size_t, size_t nsize) {
+// Every block of the interpreter (the storage of OCTETs and other native values included)
+// is counted against the call's cap. Growing past it fails like an exhausted heap: the
+// interpreter raises its memory error (after an emergency collection, when that can help).
+// Shrinking never fails.
+void *kor_memory_manager(void *ud, void *ptr, size_t osize, size_t nsize) {
+  kor_context *ctx = static_cast<kor_context *>(ud);
+  size_t old = ptr ? osize : 0; // without a block, osize tells the kind of object
   if (nsize == 0) {
     std::free(ptr);
+    if (ctx) ctx->mem_used -= old;
     return nullptr;
   }
-  if (!ptr) {
-    void *block = std::malloc(nsize);
-    if (!block) error(nullptr, "Malloc out of memory, requested %zu B", nsize);
-    return block;
+  if (ctx && ctx->mem_limit && nsize > old && ctx->mem_used - old + nsize > ctx->mem_limit) {
+    // Logged once per call: a script may catch the memory error and go on within its cap.
+    if (!(ctx->limits_hit & KOR_LIMIT_MEMORY))
+      error(nullptr, "Memory limit reached: %zu MiB (maxmem), %zu B more requested",
+            ctx->mem_limit >> 20, nsize - old);
+    ctx->limits_hit |= KOR_LIMIT_MEMORY;
+    return nullptr;
   }
-  return std::realloc(ptr, nsize);
+  void *block = ptr ? std::realloc(ptr, nsize) : std::malloc(nsize);
+  if (!block) {
+    if (!ptr) error(nullptr, "Malloc out of memory, requested %zu B", nsize);
+    return nullptr;
+  }
+  if (ctx) ctx->mem_used = ctx->mem_used - old + nsize;
+  return block;
 }
 
 void *kor_memory_alloc(size_t size) {

@@ -14,6 +14,7 @@
 #include "kor_error.h"
 #include "kor_memory.h"
 #include "kor_random.h"
+#include "kor_udata.h"
 #include "lua_functions.h"
 #include "bip39.h"
 #include "segwit_addr.h"
@@ -24,6 +25,8 @@
 
 namespace {
 
+// OCTETs from this size on make the collector step at once.
+constexpr int KOR_OCTET_LARGE = 1 << 16;
 // A binary text holds at most this many characters (white space included).
 constexpr int BIN_MAX_CHARS = KOR_MAX_OCTET / 2;
 // The mnemonic text buffer: 24 words of at most 8 letters, blanks and NUL fit easily.
@@ -58,8 +61,9 @@ void push_octet_metatable(lua_State *L);
 // An OCTET argument that must be an OCTET itself: the standard type error otherwise, and
 // "NULL variable" for one whose storage is gone.
 octet *check_octet(lua_State *L, int i, const char *who) {
-  octet *o = static_cast<octet *>(luaL_checkudata(L, i, KOR_OCTET_TYPE));
-  if (!o->val || lua_rawlen(L, i) != sizeof(octet)) lerror(L, "NULL variable in %s", who);
+  kor_udata_check<octet>(L, i, KOR_OCTET_TYPE);
+  octet *o = o_test(L, i);
+  if (!o) lerror(L, "NULL variable in %s", who);
   return o;
 }
 
@@ -99,31 +103,27 @@ octet *o_new(lua_State *L, int size) {
     lerror_with_detail(L, "execution aborted", "Cannot create octet, size too big: %u",
                        static_cast<unsigned>(size));
   }
-  octet *o = static_cast<octet *>(lua_newuserdata(L, sizeof(octet)));
-  if (!o) lerror(L, "Error allocating new userdata for octet");
-  // Valid before the finaliser can see it: a failed allocation leaves nothing to free.
-  o->len = 0;
-  o->max = 0;
-  o->val = nullptr;
+  // The storage follows the record inside the userdata: the collector counts it like the
+  // bytes of a string, and the memory cap of the call covers it.
   push_octet_metatable(L);
-  lua_setmetatable(L, -2);
-  o->val = static_cast<char *>(kor_memory_alloc(static_cast<size_t>(size) + KOR_OCTET_SLACK));
-  if (!o->val) lerror(L, "Error allocating new octet of %u bytes", static_cast<unsigned>(size));
+  lua_pop(L, 1);
+  octet *o = static_cast<octet *>(kor_udata_new(
+      L, sizeof(octet) + static_cast<size_t>(size) + KOR_OCTET_SLACK, KOR_OCTET_TYPE));
+  o->val = reinterpret_cast<char *>(o + 1);
   o->max = size;
-  return o;
-}
-
-// The OCTET record at i, whether or not its storage is still there.
-static octet *octet_at(lua_State *L, int i) {
-  octet *o = static_cast<octet *>(luaL_testudata(L, i, KOR_OCTET_TYPE));
-  // The size check refuses other userdata given this metatable through the debug library.
-  if (o && lua_rawlen(L, i) != sizeof(octet)) return nullptr;
+  // Values with a finaliser are freed a cycle after they die: large ones pay their size
+  // again as collector work, so that dead ones do not pile up between cycles.
+  if (size >= KOR_OCTET_LARGE) lua_gc(L, LUA_GCSTEP, size >> 10);
   return o;
 }
 
 octet *o_test(lua_State *L, int i) {
-  octet *o = octet_at(L, i);
-  return o && o->val ? o : nullptr;
+  octet *o = kor_udata_test<octet>(L, i, KOR_OCTET_TYPE);
+  // After the finaliser (which a script may call itself) the storage is gone for every use.
+  if (!o || o->val != reinterpret_cast<char *>(o + 1)) return nullptr;
+  if (o->max < 0 || kor_udata_size(L, i) != sizeof(octet) + o->max + KOR_OCTET_SLACK)
+    return nullptr;
+  return o;
 }
 
 void o_register_converter(lua_State *L, const char *tname, o_converter convert) {
@@ -170,16 +170,18 @@ const octet *o_arg(lua_State *L, int i) {
       lerror_with_detail(L, "failed implicit conversion from string to octet",
                          "invalid string size: %u", static_cast<unsigned>(len));
     }
-    size_t n = std::strlen(s); // a zero byte ends the text
+    // Every byte, zero bytes included: a text cut at its first zero byte would let
+    // "pay 10\0 and 1000" pass for "pay 10" wherever its bytes are signed or hashed.
     octet *o = o_new(L, static_cast<int>(len) + 1);
-    std::memcpy(o->val, s, n);
-    o->len = static_cast<int>(n);
+    std::memcpy(o->val, s, len);
+    o->len = static_cast<int>(len);
     lua_replace(L, i);
     return o;
   }
   case LUA_TUSERDATA: {
-    if (octet *o = octet_at(L, i)) {
-      if (!o->val) lerror(L, "NULL variable in %s", "o_arg");
+    if (kor_udata_test<octet>(L, i, KOR_OCTET_TYPE)) {
+      octet *o = o_test(L, i);
+      if (!o) lerror(L, "NULL variable in %s", "o_arg");
       if (o->len > KOR_MAX_OCTET) {
         lerror_with_detail(L, "operation aborted", "argument %u octet too long: %u bytes",
                            static_cast<unsigned>(i), static_cast<unsigned>(o->len));
@@ -220,8 +222,8 @@ octet *push_buffer_to_octet(lua_State *L, const char *bytes, int len) {
 int o_destroy(lua_State *L) {
   octet *o = o_test(L, 1);
   if (o) {
-    kor_memory_free(o->val);
-    // A script may call the finaliser itself: leave an object that every use refuses.
+    // The storage goes with the userdata. A script may call the finaliser itself: leave an
+    // object that every use refuses.
     o->val = nullptr;
     o->len = o->max = 0;
   }
@@ -241,7 +243,7 @@ static int octet_new(lua_State *L) {
 static int octet_from_string(lua_State *L) {
   size_t len;
   const char *s = text_arg(L, 1, &len, "string expected");
-  size_t n = std::strlen(s);
+  size_t n = len; // every byte: a zero byte inside is content, not an end
   if (n > static_cast<size_t>(KOR_MAX_OCTET)) {
     lerror_with_detail(L, "operation aborted", "%s: invalid string size: %u", "from_string",
                        static_cast<unsigned>(n));

@@ -9,6 +9,7 @@
 #include "kor_config.h"
 #include "kor_error.h"
 #include "kor_io.h"
+#include "kor_limits.h"
 #include "kor_log.h"
 #include "kor_memory.h"
 #include "kor_octet.h"
@@ -135,6 +136,7 @@ extern "C" kor_context *kor_init(const char *conf, const char *keys, const char 
   context_scope scope(ctx);
   ctx->exitcode = 1;
   ctx->debuglevel = 2;
+  ctx->mem_limit = static_cast<size_t>(KOR_DEFAULT_MAXMEM) << 20;
 
   kor_conf_reset(ctx);
   if (conf && !kor_conf_parse(ctx, conf)) {
@@ -190,7 +192,7 @@ extern "C" kor_context *kor_init(const char *conf, const char *keys, const char 
   return ctx;
 }
 
-static bool check_context(kor_context *ctx, const char *who) {
+static bool check_context(kor_context *ctx, const char *text, const char *who) {
   if (!ctx) {
     error(nullptr, "%s: Korvid context is NULL.", who);
     return false;
@@ -199,7 +201,18 @@ static bool check_context(kor_context *ctx, const char *who) {
     error(nullptr, "%s: Korvid context not initialised.", who);
     return false;
   }
+  if (!text) {
+    error(nullptr, "%s: NULL string as script.", who);
+    return false;
+  }
   return true;
+}
+
+// The result of an exec step: a script that caught the error of a spent instruction
+// budget, or whose output did not reach the caller whole, has still failed.
+static int exec_result(kor_context *ctx) {
+  if (kor_limits_failed(ctx) || kor_output_failed(ctx)) ctx->exitcode = 1;
+  return ctx->exitcode;
 }
 
 // Every line end (CR, LF, CR LF or LF CR) becomes one LF, and one LF is appended.
@@ -258,7 +271,7 @@ static int contract_driver(lua_State *L) {
 
 extern "C" int kor_exec_korscript(kor_context *ctx, const char *contract) {
   context_scope scope(ctx);
-  if (!check_context(ctx, "kor_exec_korscript")) return 1;
+  if (!check_context(ctx, contract, "kor_exec_korscript")) return 1;
   lua_State *L = ctx->lua;
   size_t len = std::strlen(contract);
   if (len > static_cast<size_t>(KOR_MAX_CONTRACT)) {
@@ -268,6 +281,7 @@ extern "C" int kor_exec_korscript(kor_context *ctx, const char *contract) {
   } else {
     kor_setenv(L, "CODE", contract);
     std::string text = normalise_line_ends(contract);
+    kor_limits_start(ctx);
     lua_pushcfunction(L, contract_driver);
     lua_pushlstring(L, text.data(), text.size());
     if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
@@ -276,7 +290,7 @@ extern "C" int kor_exec_korscript(kor_context *ctx, const char *contract) {
       lua_pop(L, 1);
     }
   }
-  if (ctx->exitcode != 0)
+  if (exec_result(ctx) != 0)
     error(L, "Execution aborted");
   else
     notice(L, "Script successfully executed");
@@ -285,20 +299,24 @@ extern "C" int kor_exec_korscript(kor_context *ctx, const char *contract) {
 
 extern "C" int kor_exec_script(kor_context *ctx, const char *script) {
   context_scope scope(ctx);
-  if (!check_context(ctx, "kor_exec_script")) return 1;
+  if (!check_context(ctx, script, "kor_exec_script")) return 1;
   lua_State *L = ctx->lua;
   kor_setenv(L, "CODE", script);
-  int status = luaL_loadstring(L, script);
-  if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
+  // Source text only, named by itself as luaL_loadstring names it: a precompiled chunk
+  // could reach outside the interpreter's memory.
+  int status = luaL_loadbufferx(L, script, std::strlen(script), script, "t");
+  if (status == LUA_OK) {
+    kor_limits_start(ctx);
+    status = lua_pcall(L, 0, 0, 0);
+  }
   if (status == LUA_OK) {
     ctx->exitcode = 0;
-    notice(L, "Script successfully executed");
-    return 0;
+  } else {
+    error(L, "ERROR:");
+    error(L, "%s", lua_tostring(L, -1));
+    lua_pop(L, 1);
   }
-  error(L, "ERROR:");
-  error(L, "%s", lua_tostring(L, -1));
-  lua_pop(L, 1);
-  if (ctx->exitcode != 0) {
+  if (exec_result(ctx) != 0) {
     error(L, "Execution aborted");
     return ctx->exitcode;
   }

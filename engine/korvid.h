@@ -29,6 +29,10 @@ constexpr int KOR_JNI_BUFFER = 1024000; // each of the Java entry point's two bu
 constexpr int KOR_SEED_BYTES = 64;      // random_seed
 constexpr int KOR_RUNTIME_RANDOM = 256; // the runtime_random256 snapshot
 
+// The memory cap of a call ("maxmem"), in MiB: the default and the largest.
+constexpr long KOR_DEFAULT_MAXMEM = 1024;
+constexpr long KOR_MAX_MAXMEM = 1 << 20;
+
 // The record of one call. Fields in the documented order.
 struct kor_context {
   lua_State *lua;
@@ -62,7 +66,16 @@ struct kor_context {
   char conf_rngseed[2 * KOR_SEED_BYTES + 1];
   // The runtime_random256 snapshot, drawn right after the interpreter's hash seed.
   unsigned char runtime_random[KOR_RUNTIME_RANDOM];
+
+  // Limits of the call ("maxmem", "maxiter"; 0 is none) and what it has used of them.
+  size_t mem_limit;
+  size_t mem_used;
+  uint64_t iter_limit;
+  uint64_t iter_used;
+  int limits_hit; // KOR_LIMIT_ bits of the limits that refused the script
 };
+
+enum kor_limit_bits { KOR_LIMIT_MEMORY = 1, KOR_LIMIT_BUDGET = 2 };
 
 // The context of the call running on this thread: set by kor_init and by every step that
 // takes a context (so that a context may move between threads from one step to the next),

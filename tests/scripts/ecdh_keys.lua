@@ -18,8 +18,6 @@ for _, name in ipairs({'keygen', 'pubgen', 'aead_encrypt', 'aesgcm_encrypt', 'ae
     'compress_public_key', 'uncompress_public_key', 'sign_ecdh', 'sk_to_pubc'}) do
   assert(type(E[name]) == 'function', 'class function ' .. name)
 end
-local mt = debug.getregistry()['korvid.ecdh']
-assert(type(mt) == 'table' and type(mt.__gc) == 'function')
 
 -- Key pairs: 32-byte secrets, 65-byte public keys of prefix 04, pubgen agrees; two draws differ.
 local kp = E.keygen()

@@ -37,7 +37,8 @@ local conversions = {
   {5, '35'},
   {1.5, '312e35'},
   {-7, '2d37'},
-  {'a\0b', '61'}, -- a zero byte ends the text
+  {'a\0b', '610062'}, -- zero bytes are content
+  {'\0secret', '00736563726574'},
 }
 for _, c in ipairs(conversions) do
   assert(O.to_hex(c[1]) == c[2], 'o_arg of ' .. tostring(c[1]))
@@ -93,8 +94,11 @@ assert(copy:hex() == '00ff00' and copy:max() == 4 and src:max() == 3)
 assert(src:octet():max() == 4 and O.to_octet(src) == src)
 raises('execution aborted', O.new, O.zero(4096000))
 
--- from_string stops at the first zero byte; from_rawlen copies exactly n bytes.
-assert(#O.from_string('a\0b') == 1 and O.from_string('a\0b'):max() == 1)
+-- from_string keeps every byte, zero bytes included: a text with a zero byte inside is not
+-- the text before it; from_rawlen copies exactly n bytes.
+assert(O.from_string('a\0b'):hex() == '610062' and O.from_string('a\0b'):max() == 3)
+assert(O.from_string('\0secret') ~= O.from_string('') and #O.from_string('\0') == 1)
+assert(O.from_string('pay Bob 10\0 and Mallory 1000') ~= O.from_string('pay Bob 10'))
 assert(O.from_rawlen('a\0b', 3):hex() == '610062')
 assert(O.from_rawlen('abc', 2):string() == 'ab' and O.from_rawlen('abc', 2):max() == 2)
 assert(#O.from_rawlen('abc', 0) == 0)

@@ -53,6 +53,17 @@ TEST(Configuration, Cases) {
       {"debug=" + std::string(600, 'x'), 1, "", "kor_conf_parse: error parsing configuration"},
       {"d", 1, "", "Fatal error"},
       {"3 ,", 1, "", "Invalid integer configuration"},
+      // Values beyond their range are refused, never wrapped.
+      {"debug=2147483647", 0, "2147483647", ""},
+      {"debug=2147483648", 1, "", "Invalid debug configuration: out of range"},
+      {"debug=99999999999999999999999", 1, "", "Invalid debug configuration: out of range"},
+      {"maxmem=64,maxiter=1000000", 0, "2", ""},
+      {"MAXMEM 1048576", 0, "2", ""},
+      {"maxmem=0", 1, "", "Invalid maxmem configuration: out of range (1 to 1048576)"},
+      {"maxmem=1048577", 1, "", "Invalid maxmem configuration: out of range"},
+      {"maxiter=0", 1, "", "Invalid maxiter configuration: out of range"},
+      {"maxiter=99999999999999999999999", 1, "", "Invalid maxiter configuration: out of range"},
+      {"maxmem=big", 1, "", "Invalid configuration: big"},
   };
   for (const conf_case &c : cases) {
     char out[64] = {0};

@@ -96,19 +96,45 @@ TEST(OutputBuffer, PrintAndWriteInBufferedMode) {
   EXPECT_EQ(run_plain("print(1) write('x', 'y') print(2.0)").out, "1\nx\ty 2.0\n");
 }
 
-TEST(OutputBuffer, TruncationFillsTheBufferThenGoesToStdout) {
-  std::string buf(10, 'Z');
-  captured_stream out(stdout);
+// Output that does not fit fails the call; what fitted stays in the buffer, and nothing goes
+// to the standard output once the host gave a buffer, even one of no bytes.
+TEST(OutputBuffer, TruncationFailsTheCallAndNothingReachesStdout) {
+  struct output_case {
+    const char *script;
+    size_t len;
+    int rc;
+    const char *kept;
+    const char *logged;
+  } cases[] = {
+      {"print('12345678')", 10, 0, "12345678\n", nullptr},
+      {"print('123456789') print('next')", 10, 1, "123456789",
+       "Output buffer full, result data lost"},
+      {"print('1') print('too long for it')", 10, 1, "1\ntoo lon",
+       "Output buffer too small, data truncated: 16 bytes (max 8)"},
+      {"print('x')", 0, 1, "", "Output buffer too small, data truncated: 2 bytes (max 0)"},
+      {"local x = 1", 0, 0, "", nullptr},
+  };
+  for (const output_case &c : cases) {
+    std::string buf(c.len + 1, '\0');
+    captured_stream out(stdout);
+    captured_stream err(stderr);
+    int rc = korvid_exec_tobuf(c.script, nullptr, nullptr, nullptr, buf.data(), c.len, nullptr, 0);
+    std::string log = err.text();
+    EXPECT_EQ(out.text(), "") << c.script;
+    EXPECT_EQ(rc, c.rc) << c.script << log;
+    EXPECT_EQ(std::string(buf.c_str()), c.kept) << c.script;
+    if (c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << c.script << log;
+    }
+  }
+  // A contract whose result does not fit fails as well.
+  char small[8];
   captured_stream err(stderr);
-  int rc = korvid_exec_tobuf("print('123456789') print('next')", nullptr, nullptr, nullptr,
-                             buf.data(), buf.size(), nullptr, 0);
-  std::string log = err.text();
-  std::string printed = out.text();
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(std::string(buf.c_str()), "123456789");
-  EXPECT_NE(log.find("Output buffer too small, data truncated: 10 bytes (max 10)"),
-            std::string::npos);
-  EXPECT_EQ(printed, "next\n");
+  EXPECT_EQ(korscript_exec_tobuf("Given I have a 'string' named 'm'\nThen print 'm'", nullptr,
+                                 nullptr, "{\"m\": \"a long enough result\"}", small, sizeof small,
+                                 nullptr, 0),
+            1);
+  EXPECT_NE(err.text().find("Output buffer too small"), std::string::npos);
 }
 
 TEST(OutputBuffer, DiagnosticsInBufferedModeGoToTheLog) {
