@@ -6,8 +6,9 @@
 
 namespace {
 
-// Sixteen bytes keep the record as aligned as the interpreter aligns the userdata itself.
-struct alignas(16) udata_header {
+// Sixteen bytes keep the record as aligned as the interpreter aligns the userdata itself
+// (to 8 bytes: the header must not ask for more).
+struct udata_header {
   uint64_t tag;
   uint64_t unused;
 };
