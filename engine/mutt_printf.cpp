@@ -621,6 +621,307 @@ int fail(int err) {
   return -1;
 }
 
+// The outcome of reading one directive.
+enum class parsed { ok, cut_off, too_big };
+
+// Reads the directive after a '%' at p (flags, width, precision, length modifier and the
+// conversion character), taking '*' widths and precisions from args; leaves p after the
+// conversion character. len_start and len_end delimit the length modifier, which a
+// directive that is not a conversion does not copy.
+parsed parse_directive(const char *&p, va_list *args, directive &d, const char *&len_start,
+                       const char *&len_end) {
+  for (;; p++) {
+    if (*p == '-')
+      d.minus = true;
+    else if (*p == '+')
+      d.plus = true;
+    else if (*p == ' ')
+      d.space = true;
+    else if (*p == '#')
+      d.alt = true;
+    else if (*p == '0')
+      d.zero = true;
+    else if (*p != '\'')
+      break; // grouping: none in the C locale
+  }
+  bool too_big = false;
+  if (*p == '*') {
+    int w = va_arg(*args, int);
+    p++;
+    if (w < 0) {
+      d.minus = true;
+      too_big |= w == INT_MIN;
+      d.width = w == INT_MIN ? 0 : static_cast<size_t>(-w);
+    } else {
+      d.width = static_cast<size_t>(w);
+    }
+  } else {
+    too_big |= !read_number(p, d.width);
+  }
+  if (*p == '.') {
+    p++;
+    if (*p == '*') {
+      int pr = va_arg(*args, int);
+      p++;
+      d.prec = pr < 0 ? -1 : pr;
+    } else {
+      size_t pr;
+      too_big |= !read_number(p, pr);
+      d.prec = static_cast<int>(pr);
+    }
+  }
+  len_start = p;
+  switch (*p) {
+  case 'h':
+    d.len = p[1] == 'h' ? (p++, LEN_HH) : LEN_H;
+    p++;
+    break;
+  case 'l':
+    d.len = p[1] == 'l' ? (p++, LEN_LL) : LEN_L;
+    p++;
+    break;
+  case 'q':
+    d.len = LEN_LL;
+    p++;
+    break;
+  case 'j':
+    d.len = LEN_J;
+    p++;
+    break;
+  case 'z':
+  case 'Z':
+    d.len = LEN_Z;
+    p++;
+    break;
+  case 't':
+    d.len = LEN_T;
+    p++;
+    break;
+  case 'L':
+    d.len = LEN_BIG_L;
+    p++;
+    break;
+  default:
+    break;
+  }
+  len_end = p;
+  d.conv = *p;
+  if (d.conv == 0) return parsed::cut_off;
+  p++;
+  if (too_big) return parsed::too_big;
+  if (d.minus) d.zero = false;
+  if (d.plus) d.space = false;
+  return parsed::ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// One emitter per conversion: each takes its argument from args and writes the field.
+
+// %d, %i
+void emit_signed(sink &out, const directive &d, va_list *args) {
+  intmax_t v;
+  switch (d.len) {
+  case LEN_HH:
+    v = static_cast<signed char>(va_arg(*args, int));
+    break;
+  case LEN_H:
+    v = static_cast<short>(va_arg(*args, int));
+    break;
+  case LEN_L:
+    v = va_arg(*args, long);
+    break;
+  case LEN_LL:
+  case LEN_BIG_L:
+    v = va_arg(*args, long long);
+    break;
+  case LEN_J:
+    v = va_arg(*args, intmax_t);
+    break;
+  case LEN_Z:
+    v = va_arg(*args, signed_size);
+    break;
+  case LEN_T:
+    v = va_arg(*args, ptrdiff_t);
+    break;
+  default:
+    v = va_arg(*args, int);
+    break;
+  }
+  uintmax_t mag = v < 0 ? uintmax_t{0} - static_cast<uintmax_t>(v) : static_cast<uintmax_t>(v);
+  format_integer(out, d, mag, v < 0, true, 10, false);
+}
+
+// %o, %u, %x, %X
+void emit_unsigned(sink &out, const directive &d, va_list *args) {
+  uintmax_t v;
+  switch (d.len) {
+  case LEN_HH:
+    v = static_cast<unsigned char>(va_arg(*args, unsigned));
+    break;
+  case LEN_H:
+    v = static_cast<unsigned short>(va_arg(*args, unsigned));
+    break;
+  case LEN_L:
+    v = va_arg(*args, unsigned long);
+    break;
+  case LEN_LL:
+  case LEN_BIG_L:
+    v = va_arg(*args, unsigned long long);
+    break;
+  case LEN_J:
+    v = va_arg(*args, uintmax_t);
+    break;
+  case LEN_Z:
+    v = va_arg(*args, size_t);
+    break;
+  case LEN_T:
+    v = va_arg(*args, unsigned_ptrdiff);
+    break;
+  default:
+    v = va_arg(*args, unsigned);
+    break;
+  }
+  int base = d.conv == 'o' ? 8 : d.conv == 'u' ? 10 : 16;
+  format_integer(out, d, v, false, false, base, d.conv == 'X');
+}
+
+// %p
+void emit_pointer(sink &out, const directive &d, va_list *args) {
+  void *ptr = va_arg(*args, void *);
+  if (ptr == nullptr)
+    text_field(out, d, "(nil)", 5);
+  else
+    format_integer(out, d, reinterpret_cast<uintptr_t>(ptr), false, true, 16, false, true);
+}
+
+// %c, %C, %lc; false when a wide character has no multibyte form
+bool emit_char(sink &out, const directive &d, va_list *args) {
+  if (d.len == LEN_L || d.conv == 'C') return put_wide_char(out, d, va_arg(*args, wint_t));
+  char c = static_cast<char>(static_cast<unsigned char>(va_arg(*args, int)));
+  text_field(out, d, &c, 1);
+  return true;
+}
+
+// %s, %S, %ls; a null string prints as "(null)" when the precision leaves room for it
+bool emit_string(sink &out, const directive &d, va_list *args) {
+  if (d.len == LEN_L || d.conv == 'S') {
+    const wchar_t *ws = va_arg(*args, const wchar_t *);
+    if (ws == nullptr) ws = d.prec < 0 || d.prec >= 6 ? L"(null)" : L"";
+    return put_wide_string(out, d, ws);
+  }
+  const char *s = va_arg(*args, const char *);
+  if (s == nullptr) s = d.prec < 0 || d.prec >= 6 ? "(null)" : "";
+  size_t k;
+  if (d.prec < 0) {
+    k = std::strlen(s);
+  } else {
+    const void *nul = std::memchr(s, 0, static_cast<size_t>(d.prec));
+    k = nul ? static_cast<size_t>(static_cast<const char *>(nul) - s) : static_cast<size_t>(d.prec);
+  }
+  text_field(out, d, s, k);
+  return true;
+}
+
+// %m: the text of the errno saved at the start of the call
+void emit_strerror(sink &out, const directive &d, int saved_errno) {
+  const char *s = std::strerror(saved_errno);
+  size_t k = std::strlen(s);
+  if (d.prec >= 0 && static_cast<size_t>(d.prec) < k) k = static_cast<size_t>(d.prec);
+  text_field(out, d, s, k);
+}
+
+// %n: the count so far, into the integer type of the length modifier
+void emit_count(const sink &out, const directive &d, va_list *args) {
+  void *target = va_arg(*args, void *);
+  switch (d.len) {
+  case LEN_HH:
+    store_count<signed char>(target, out.len);
+    break;
+  case LEN_H:
+    store_count<short>(target, out.len);
+    break;
+  case LEN_L:
+    store_count<long>(target, out.len);
+    break;
+  case LEN_LL:
+  case LEN_BIG_L:
+    store_count<long long>(target, out.len);
+    break;
+  case LEN_J:
+    store_count<intmax_t>(target, out.len);
+    break;
+  case LEN_Z:
+    store_count<signed_size>(target, out.len);
+    break;
+  case LEN_T:
+    store_count<ptrdiff_t>(target, out.len);
+    break;
+  default:
+    store_count<int>(target, out.len);
+    break;
+  }
+}
+
+// %f, %F, %e, %E, %g, %G, %a, %A
+void emit_float(sink &out, const directive &d, va_list *args) {
+  fp_value f =
+      d.len == LEN_BIG_L ? decompose(va_arg(*args, long double)) : decompose(va_arg(*args, double));
+  if (d.conv == 'a' || d.conv == 'A')
+    format_hex_float(out, d, f);
+  else
+    format_decimal_float(out, d, f);
+}
+
+// Writes the field of one parsed directive; false when the conversion fails (EILSEQ).
+bool emit(sink &out, const directive &d, va_list *args, int saved_errno, const char *start,
+          const char *len_start, const char *len_end, const char *end) {
+  switch (d.conv) {
+  case 'd':
+  case 'i':
+    emit_signed(out, d, args);
+    return true;
+  case 'o':
+  case 'u':
+  case 'x':
+  case 'X':
+    emit_unsigned(out, d, args);
+    return true;
+  case 'p':
+    emit_pointer(out, d, args);
+    return true;
+  case 'c':
+  case 'C':
+    return emit_char(out, d, args);
+  case 's':
+  case 'S':
+    return emit_string(out, d, args);
+  case 'm':
+    emit_strerror(out, d, saved_errno);
+    return true;
+  case 'n':
+    emit_count(out, d, args);
+    return true;
+  case '%':
+    out.put('%');
+    return true;
+  case 'f':
+  case 'F':
+  case 'e':
+  case 'E':
+  case 'g':
+  case 'G':
+  case 'a':
+  case 'A':
+    emit_float(out, d, args);
+    return true;
+  default:
+    // Not a conversion: the directive is copied as written, less its length modifier.
+    out.put(start, static_cast<size_t>(len_start - start));
+    out.put(len_end, static_cast<size_t>(end - len_end));
+    return true;
+  }
+}
+
 } // namespace
 
 int mutt_vsnprintf(char *buf, size_t n, const char *fmt, va_list ap) {
@@ -639,269 +940,18 @@ int mutt_vsnprintf(char *buf, size_t n, const char *fmt, va_list ap) {
       p = q;
       continue;
     }
-    const char *start = p++;
+    const char *start = p++, *len_start, *len_end;
     directive d;
-    for (;; p++) {
-      if (*p == '-')
-        d.minus = true;
-      else if (*p == '+')
-        d.plus = true;
-      else if (*p == ' ')
-        d.space = true;
-      else if (*p == '#')
-        d.alt = true;
-      else if (*p == '0')
-        d.zero = true;
-      else if (*p != '\'')
-        break; // grouping: none in the C locale
-    }
-    bool too_big = false;
-    if (*p == '*') {
-      int w = va_arg(args, int);
-      p++;
-      if (w < 0) {
-        d.minus = true;
-        too_big |= w == INT_MIN;
-        d.width = w == INT_MIN ? 0 : static_cast<size_t>(-w);
-      } else {
-        d.width = static_cast<size_t>(w);
-      }
-    } else {
-      too_big |= !read_number(p, d.width);
-    }
-    if (*p == '.') {
-      p++;
-      if (*p == '*') {
-        int pr = va_arg(args, int);
-        p++;
-        d.prec = pr < 0 ? -1 : pr;
-      } else {
-        size_t pr;
-        too_big |= !read_number(p, pr);
-        d.prec = static_cast<int>(pr);
-      }
-    }
-    const char *len_start = p;
-    switch (*p) {
-    case 'h':
-      d.len = p[1] == 'h' ? (p++, LEN_HH) : LEN_H;
-      p++;
-      break;
-    case 'l':
-      d.len = p[1] == 'l' ? (p++, LEN_LL) : LEN_L;
-      p++;
-      break;
-    case 'q':
-      d.len = LEN_LL;
-      p++;
-      break;
-    case 'j':
-      d.len = LEN_J;
-      p++;
-      break;
-    case 'z':
-    case 'Z':
-      d.len = LEN_Z;
-      p++;
-      break;
-    case 't':
-      d.len = LEN_T;
-      p++;
-      break;
-    case 'L':
-      d.len = LEN_BIG_L;
-      p++;
-      break;
-    default:
+    parsed status = parse_directive(p, &args, d, len_start, len_end);
+    if (status != parsed::ok) {
+      // a directive cut off by the end of the format, or a width or precision above INT_MAX
+      result = fail(status == parsed::cut_off ? EINVAL : EOVERFLOW);
       break;
     }
-    const char *len_end = p;
-    d.conv = *p;
-    if (d.conv == 0) {
-      result = fail(EINVAL); // a directive cut off by the end of the format
+    if (!emit(out, d, &args, saved_errno, start, len_start, len_end, p)) {
+      result = -1;
       break;
     }
-    p++;
-    if (too_big) {
-      result = fail(EOVERFLOW);
-      break;
-    }
-    if (d.minus) d.zero = false;
-    if (d.plus) d.space = false;
-
-    switch (d.conv) {
-    case 'd':
-    case 'i': {
-      intmax_t v;
-      switch (d.len) {
-      case LEN_HH:
-        v = static_cast<signed char>(va_arg(args, int));
-        break;
-      case LEN_H:
-        v = static_cast<short>(va_arg(args, int));
-        break;
-      case LEN_L:
-        v = va_arg(args, long);
-        break;
-      case LEN_LL:
-      case LEN_BIG_L:
-        v = va_arg(args, long long);
-        break;
-      case LEN_J:
-        v = va_arg(args, intmax_t);
-        break;
-      case LEN_Z:
-        v = va_arg(args, signed_size);
-        break;
-      case LEN_T:
-        v = va_arg(args, ptrdiff_t);
-        break;
-      default:
-        v = va_arg(args, int);
-        break;
-      }
-      uintmax_t mag = v < 0 ? uintmax_t{0} - static_cast<uintmax_t>(v) : static_cast<uintmax_t>(v);
-      format_integer(out, d, mag, v < 0, true, 10, false);
-      break;
-    }
-    case 'o':
-    case 'u':
-    case 'x':
-    case 'X': {
-      uintmax_t v;
-      switch (d.len) {
-      case LEN_HH:
-        v = static_cast<unsigned char>(va_arg(args, unsigned));
-        break;
-      case LEN_H:
-        v = static_cast<unsigned short>(va_arg(args, unsigned));
-        break;
-      case LEN_L:
-        v = va_arg(args, unsigned long);
-        break;
-      case LEN_LL:
-      case LEN_BIG_L:
-        v = va_arg(args, unsigned long long);
-        break;
-      case LEN_J:
-        v = va_arg(args, uintmax_t);
-        break;
-      case LEN_Z:
-        v = va_arg(args, size_t);
-        break;
-      case LEN_T:
-        v = va_arg(args, unsigned_ptrdiff);
-        break;
-      default:
-        v = va_arg(args, unsigned);
-        break;
-      }
-      int base = d.conv == 'o' ? 8 : d.conv == 'u' ? 10 : 16;
-      format_integer(out, d, v, false, false, base, d.conv == 'X');
-      break;
-    }
-    case 'p': {
-      void *ptr = va_arg(args, void *);
-      if (ptr == nullptr) {
-        text_field(out, d, "(nil)", 5);
-      } else {
-        format_integer(out, d, reinterpret_cast<uintptr_t>(ptr), false, true, 16, false, true);
-      }
-      break;
-    }
-    case 'c':
-    case 'C':
-      if (d.len == LEN_L || d.conv == 'C') {
-        if (!put_wide_char(out, d, va_arg(args, wint_t))) result = -1;
-      } else {
-        char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-        text_field(out, d, &c, 1);
-      }
-      break;
-    case 's':
-    case 'S':
-      if (d.len == LEN_L || d.conv == 'S') {
-        const wchar_t *ws = va_arg(args, const wchar_t *);
-        if (ws == nullptr) ws = d.prec < 0 || d.prec >= 6 ? L"(null)" : L"";
-        if (!put_wide_string(out, d, ws)) result = -1;
-      } else {
-        const char *s = va_arg(args, const char *);
-        if (s == nullptr) s = d.prec < 0 || d.prec >= 6 ? "(null)" : "";
-        size_t k;
-        if (d.prec < 0) {
-          k = std::strlen(s);
-        } else {
-          const void *nul = std::memchr(s, 0, static_cast<size_t>(d.prec));
-          k = nul ? static_cast<size_t>(static_cast<const char *>(nul) - s)
-                  : static_cast<size_t>(d.prec);
-        }
-        text_field(out, d, s, k);
-      }
-      break;
-    case 'm': {
-      const char *s = std::strerror(saved_errno);
-      size_t k = std::strlen(s);
-      if (d.prec >= 0 && static_cast<size_t>(d.prec) < k) k = static_cast<size_t>(d.prec);
-      text_field(out, d, s, k);
-      break;
-    }
-    case 'n': {
-      void *target = va_arg(args, void *);
-      switch (d.len) {
-      case LEN_HH:
-        store_count<signed char>(target, out.len);
-        break;
-      case LEN_H:
-        store_count<short>(target, out.len);
-        break;
-      case LEN_L:
-        store_count<long>(target, out.len);
-        break;
-      case LEN_LL:
-      case LEN_BIG_L:
-        store_count<long long>(target, out.len);
-        break;
-      case LEN_J:
-        store_count<intmax_t>(target, out.len);
-        break;
-      case LEN_Z:
-        store_count<signed_size>(target, out.len);
-        break;
-      case LEN_T:
-        store_count<ptrdiff_t>(target, out.len);
-        break;
-      default:
-        store_count<int>(target, out.len);
-        break;
-      }
-      break;
-    }
-    case '%':
-      out.put('%');
-      break;
-    case 'f':
-    case 'F':
-    case 'e':
-    case 'E':
-    case 'g':
-    case 'G':
-    case 'a':
-    case 'A': {
-      fp_value f = d.len == LEN_BIG_L ? decompose(va_arg(args, long double))
-                                      : decompose(va_arg(args, double));
-      if (d.conv == 'a' || d.conv == 'A')
-        format_hex_float(out, d, f);
-      else
-        format_decimal_float(out, d, f);
-      break;
-    }
-    default:
-      // Not a conversion: the directive is copied as written, less its length modifier.
-      out.put(start, static_cast<size_t>(len_start - start));
-      out.put(len_end, static_cast<size_t>(p - len_end));
-      break;
-    }
-    if (result < 0) break;
     if (out.len > INT_MAX) {
       result = fail(EOVERFLOW);
       break;
