@@ -19,7 +19,7 @@ static int kor_require(lua_State *L) {
   const char *name = lua_tostring(L, 1);
 
   for (const kor_library *lib = lualibs; lib->name; lib++) {
-    if (std::strcmp(lib->name, name) == 0) {
+    if (lib->by_require && std::strcmp(lib->name, name) == 0) {
       luaL_requiref(L, name, lib->open, 1);
       return 1;
     }

@@ -18,16 +18,6 @@ extern int luaopen_fp12(lua_State *L) __attribute__((weak));
 extern int luaopen_hash(lua_State *L) __attribute__((weak));
 extern int luaopen_octet(lua_State *L) __attribute__((weak));
 
-static int open_sandbox_debug(lua_State *L);
-
-const kor_library lualibs[] = {{"coroutine", luaopen_coroutine},
-                               {"table", luaopen_table},
-                               {"string", luaopen_string},
-                               {"math", luaopen_math},
-                               {"utf8", luaopen_utf8},
-                               {"debug", open_sandbox_debug},
-                               {nullptr, nullptr}};
-
 const kor_library kor_native_classes[] = {
     {"octet", luaopen_octet}, {"ecdh", luaopen_ecdh}, {"aes", luaopen_aes},
     {"ecp", luaopen_ecp},     {"ecp2", luaopen_ecp2}, {"big", luaopen_big},
@@ -139,14 +129,21 @@ static int open_sandbox_debug(lua_State *L) {
   return 1;
 }
 
+// require opens neither io nor bit32 by name: scripts reach them as globals only.
+const kor_library lualibs[] = {{"coroutine", luaopen_coroutine},
+                               {"table", luaopen_table},
+                               {"io", open_sandbox_io, false},
+                               {"string", luaopen_string},
+                               {"math", luaopen_math},
+                               {"utf8", luaopen_utf8},
+                               {"debug", open_sandbox_debug},
+                               {"bit32", luaopen_bit32, false},
+                               {nullptr, nullptr}};
+
 void kor_open_libraries(lua_State *L) {
   open_base(L);
-  const kor_library others[] = {{"coroutine", luaopen_coroutine}, {"table", luaopen_table},
-                                {"io", open_sandbox_io},          {"string", luaopen_string},
-                                {"math", luaopen_math},           {"utf8", luaopen_utf8},
-                                {"debug", open_sandbox_debug},    {"bit32", luaopen_bit32}};
-  for (const kor_library &lib : others) {
-    luaL_requiref(L, lib.name, lib.open, 1);
+  for (const kor_library *lib = lualibs; lib->name; lib++) {
+    luaL_requiref(L, lib->name, lib->open, 1);
     lua_pop(L, 1);
   }
 }

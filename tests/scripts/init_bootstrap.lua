@@ -93,3 +93,9 @@ KOR_traceback = 'native trace'
 lines = capture('warn', fatal, 'x')
 KOR_traceback = nil
 assert(lines[1] == 'x' and lines[2] == 'native trace')
+
+-- require opens the standard libraries by name, but neither io (whose global table holds the
+-- output functions) nor bit32.
+assert(require('string') == string and require('utf8') == utf8)
+local write = io.write
+assert(require('io') == nil and io.write == write and require('bit32') == nil)
