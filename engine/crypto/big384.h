@@ -38,8 +38,8 @@ constexpr uint32_t BIG384_MCONST = 0x1ffcfffd;
 // sums, products, byte forms, the random draw) run the same steps for every value. Secrets
 // go through the modular functions further down.
 // Divisors and moduli must be non-zero; the callers check that (a zero divisor is a
-// programming error here, trapped by assert in debug builds and answered with zero
-// otherwise).
+// programming error here, trapped by assert in debug builds and answered with zero in the
+// others, which define NDEBUG).
 
 void big384_zero(big384 *a);
 void big384_from_u64(big384 *a, uint64_t v);
