@@ -108,7 +108,8 @@ static int take_word(conf_parser *p, const char *word) {
     }
     // The decoder would turn other characters into arbitrary bytes: a weak seed, silently.
     if (std::strspn(word + 4, "0123456789abcdefABCDEF") != SEED_DIGITS) {
-      error(nullptr, "Invalid rngseed data (must be 128 hexadecimal digits)");
+      error(nullptr, "Invalid rngseed data (must be %u hexadecimal digits)",
+            static_cast<unsigned>(SEED_DIGITS));
       return 0;
     }
     std::memcpy(p->ctx->conf_rngseed, word + 4, SEED_DIGITS);

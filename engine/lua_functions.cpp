@@ -59,8 +59,11 @@ const char *kor_lua_findtable(lua_State *L, int idx, const char *path) {
 
 int kor_add_class(lua_State *L, const char *name, const luaL_Reg *class_functions,
                   const luaL_Reg *methods) {
+  // the metatable's name: the prefix and as much of the class name as fits
+  constexpr char prefix[] = "korvid.";
   char meta[512];
-  std::snprintf(meta, sizeof meta, "korvid.%.*s", 511 - 7, name);
+  std::snprintf(meta, sizeof meta, "%s%.*s", prefix, static_cast<int>(sizeof meta - sizeof prefix),
+                name);
   luaL_newmetatable(L, meta);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");

@@ -126,7 +126,7 @@ function guess_conversion(obj, definition)
     if definition ~= "number" then
       error("Cannot take object: expected '" .. definition .. "' but found '" .. objtype .. "'", 2)
     end
-    if obj > 2147483647 then error("Overflow of number object over 32bit signed size", 2) end
+    if obj > math.maxinteger then error("Overflow of number object over 32bit signed size", 2) end
     local res = input_encoding("number")
     res.luatype = "number"
     res.kortype = "element"

@@ -5,8 +5,8 @@ local ltype = luatype or type
 
 -- The largest and the lowest script integers: beyond them numbers only survive as
 -- imprecise floats.
-local INT_MAX = 2147483647
-local INT_MIN = -INT_MAX - 1
+local INT_MAX = math.maxinteger -- 2^31 - 1: the interpreter's integers are 32 bits
+local INT_MIN = math.mininteger
 
 -- Registers the codec of a new object, starting from the record of source when it has one.
 local function codec_from(name, params, source)
