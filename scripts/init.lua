@@ -2,26 +2,21 @@
 -- the class extensions and the contract engine, then sets the defaults and the constants.
 -- A module that is not built in only draws the loader's warning; its global stays nil.
 
--- Failure handler of the contract runner: writes the diagnostics, then raises.
+-- Failure handler of the contract runner: writes the diagnostics, then raises. It runs after
+-- the bootstrap, so I, KOR and the debug functions are there.
 function fatal(msg)
   local level = DEBUG or 0
   if luatype(msg) == 'string' then warn(trim(msg)) end
   if level > 1 and luatype(KOR_traceback) == 'string' and KOR_traceback ~= '' then
     warn(KOR_traceback)
   end
-  if level > 2 and luatype(I) == 'table' then
+  if level > 2 then
     I.warn({HEAP = {IN = IN, TMP = TMP, ACK = ACK, OUT = OUT}})
   end
-  if luatype(KOR) == 'table' and luatype(KOR.traceback) == 'table' then
+  if luatype(KOR.traceback) == 'table' then
     for _, line in ipairs(KOR.traceback) do warn(line) end
   end
-  if level > 2 then
-    if luatype(debug_heap_dump) == 'function' then
-      debug_heap_dump()
-    elseif luatype(I) == 'table' then
-      I.warn({a_GIVEN_in = IN, b_GIVEN_in = KIN, c_WHEN_ack = ACK, d_THEN_out = OUT})
-    end
-  end
+  if level > 2 then debug_heap_dump() end
   error(msg or 'fatal error', 2)
 end
 
@@ -71,9 +66,9 @@ INT = BIG
 I = INSPECT
 H = HASH
 PAIR = ECP2
-if luatype(PAIR) == 'table' then PAIR.ate = ECP2.miller end
+PAIR.ate = ECP2.miller
 V = require_once('semver')
-if V then KORVID_VERSION = V(VERSION) end
+KORVID_VERSION = V(VERSION)
 
 KOR = require_once('korscript')
 
@@ -93,27 +88,25 @@ load_scenario('korscript_bitcoin')
 Given = nil
 Then = nil
 
-local function outcast(name)
-  if luatype(guess_outcast) == 'function' then return guess_outcast(name) end
-  return nil
-end
-
+-- korscript_data, loaded above, defines input_encoding and guess_outcast.
 CONF = {
   input = {
-    encoding = luatype(input_encoding) == 'function' and input_encoding('base64') or nil,
-    format = {fun = JSON and JSON.auto, name = 'json'},
+    encoding = input_encoding('base64'),
+    format = {fun = JSON.auto, name = 'json'},
     tagged = false,
   },
   output = {
-    encoding = {fun = outcast('base64'), name = 'base64'},
-    format = {fun = JSON and JSON.auto, name = 'json'},
+    encoding = {fun = guess_outcast('base64'), name = 'base64'},
+    format = {fun = JSON.auto, name = 'json'},
     versioning = false,
   },
-  debug = {encoding = {fun = outcast('hex'), name = 'hex'}},
+  debug = {encoding = {fun = guess_outcast('hex'), name = 'hex'}},
   parser = {strict_match = true},
   heap = {check_collision = true},
   hash = 'sha256',
 }
+-- MAKETARGET is "android-arm" in every build, so only the verbosity sets the guard; the test
+-- of the debug target is kept as the bootstrap defines it.
 CONF.heapguard = (DEBUG or 0) > 1 or MAKETARGET == 'linux-debug'
 
 -- Both notices enter SALT, and with it every credential and petition proof: parties that

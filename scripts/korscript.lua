@@ -234,13 +234,10 @@ function KOR.serialize(v)
   error("Cannot convert value to octet: " .. t, 2)
 end
 
+-- The functions of korscript_debug, which the bootstrap loads after this module.
 function KOR.debug()
-  if debug_traceback then debug_traceback() else write_traceback() end
-  if debug_heap_dump then
-    debug_heap_dump()
-  elseif I and I.warn then
-    I.warn({ a_GIVEN_in = IN, b_GIVEN_in = KIN, c_WHEN_ack = ACK, d_THEN_out = OUT })
-  end
+  debug_traceback()
+  debug_heap_dump()
 end
 
 function KOR.debug_json()
