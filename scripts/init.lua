@@ -11,7 +11,7 @@ function fatal(msg)
     warn(KOR_traceback)
   end
   if level > 2 then
-    I.warn({HEAP = {IN = IN, TMP = TMP, ACK = ACK, OUT = OUT}})
+    I.warn(redact_secrets({HEAP = {IN = IN, TMP = TMP, ACK = ACK, OUT = OUT}}))
   end
   if luatype(KOR.traceback) == 'table' then
     for _, line in ipairs(KOR.traceback) do warn(line) end

@@ -6,9 +6,9 @@ function debug_traceback()
   for _, line in ipairs(KOR.traceback) do warn(line) end
 end
 
--- The four heap tables, named in the order they fill.
+-- The four heap tables, named in the order they fill; key material as markers of its length.
 function debug_heap_dump()
-  I.warn({ a_GIVEN_in = IN, b_GIVEN_in = KIN, c_WHEN_ack = ACK, d_THEN_out = OUT })
+  I.warn(heap_for_log())
 end
 
 -- The heap's shape: names and types, no values.

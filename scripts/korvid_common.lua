@@ -221,13 +221,52 @@ function strtok(src, pat)
   return res
 end
 
+-- Key material never reaches the log in the clear. A copy of t for a dump: every value of
+-- the KEYS document (KIN) and every value under a member named as key material (the key
+-- ring "keys", or a private key) becomes a marker with its length in bytes.
+local secret_names = {keys = true, keyring = true, private_key = true, secret_key = true}
+local function secret_marker(v)
+  local t = luatype(v)
+  local n
+  if t == 'string' then
+    n = #v
+  elseif t == 'userdata' then
+    local ok, o = pcall(function() return v:octet() end)
+    n = ok and luatype(o) == 'userdata' and #o or 0
+  else
+    n = #tostring(v)
+  end
+  return '[secret: ' .. n .. ' bytes]'
+end
+
+local function redact(v, secret, copies)
+  if luatype(v) ~= 'table' then
+    if secret then return secret_marker(v) end
+    return v
+  end
+  if copies[v] then return copies[v] end
+  local copy = {}
+  copies[v] = copy
+  for k, x in next, v do
+    copy[k] = redact(x, secret or secret_names[k] or x == KIN, copies)
+  end
+  return copy
+end
+
+function redact_secrets(t)
+  return redact(t, t == KIN, {})
+end
+
+-- The heap as the dumps show it, secrets redacted.
+function heap_for_log()
+  return redact_secrets({a_GIVEN_in = IN, b_GIVEN_in = KIN, c_WHEN_ack = ACK, d_THEN_out = OUT})
+end
+
 -- The heap dump of the debug statements, or the inspector's rendering of the same table
 -- while those statements are not loaded.
 local function heap_dump()
   if luatype(debug_heap_dump) == 'function' then return debug_heap_dump() end
-  if luatype(I) == 'table' then
-    I.warn({a_GIVEN_in = IN, b_GIVEN_in = KIN, c_WHEN_ack = ACK, d_THEN_out = OUT})
-  end
+  if luatype(I) == 'table' then I.warn(heap_for_log()) end
 end
 
 function korguard(val)
@@ -236,7 +275,7 @@ function korguard(val)
   local name = type(val)
   if iskor(name) then return end
   if (DEBUG or 0) > 2 then
-    if luatype(I) == 'table' then I.print(ACK) end
+    if luatype(I) == 'table' then I.warn(redact_secrets(ACK)) end
     heap_dump()
   end
   error('Korguard detected an invalid value in HEAP: type ' .. name, 2)

@@ -119,4 +119,25 @@ TEST(Sandbox, EcdhMetatableHasItsFinaliser) {
   kor_teardown(ctx);
 }
 
+// At the highest verbosity a failing statement dumps the heap: the key ring, the KEYS
+// document and private keys appear as markers of their length, never as their bytes (the
+// KEYS document itself is no longer on the heap after the Given section).
+TEST(Sandbox, HeapDumpsRedactSecrets) {
+  const char *keys = "{\"keys\": {\"ecdh\": \"K9gGyX8OAK8aH8Myj6djqSaXI8jbj6xPk69x2xhtbpA=\"}}";
+  const char *contract = "Scenario 'ecdh': a failing statement after the keys\n"
+                         "Given I have the 'keys'\n"
+                         "When I create the keypair\n"
+                         "and I verify 'keys' is equal to 'keypair'\n"
+                         "Then print the 'keypair'\n";
+  char out[1024] = {0};
+  captured_stream err(stderr);
+  EXPECT_EQ(korscript_exec_tobuf(contract, "debug=3", keys, nullptr, out, sizeof out, nullptr, 0),
+            1);
+  std::string log = err.text();
+  EXPECT_NE(log.find("[secret: 32 bytes]"), std::string::npos) << log;
+  for (const char *secret : {"K9gGyX8OAK8aH8Myj6djqSaXI8jbj6xPk69x2xhtbpA=",
+                             "2bd806c97f0e00af1a1fc3328fa763a9269723c8db8fac4f93af71db186d6e90"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
 } // namespace
