@@ -26,15 +26,6 @@ constexpr int BIP39_SEED_BYTES = 64;
 constexpr size_t BIP39_PASSPHRASE_MAX = 256;
 constexpr int HASH_MAX_DIGEST = 64;
 
-// RIPEMD-160 over any number of feeds: the chaining words, the pending partial block and
-// the length so far, so that several feeds digest as their concatenation.
-struct kor_rmd160_state {
-  uint32_t words[RMD160_WORDS];
-  unsigned char block[64];
-  size_t pending;
-  uint64_t length;
-};
-
 // The selection table: a name matches when its first `compare` characters equal the
 // row's, ignoring case; rows are tried in order.
 struct hash_algorithm {
@@ -111,44 +102,6 @@ static EVP_MD_CTX *evp_slot(kor_hash *h, const EVP_MD **md) {
   }
 }
 
-static void rmd160_reset(kor_rmd160_state *s) {
-  RMD160_init(s->words);
-  s->pending = 0;
-  s->length = 0;
-}
-
-static void rmd160_compress_block(kor_rmd160_state *s, const unsigned char *p) {
-  uint32_t words[16];
-  for (int i = 0; i < 16; i++)
-    words[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
-               uint32_t(p[4 * i + 3]) << 24;
-  RMD160_compress(s->words, words);
-}
-
-static void rmd160_update(kor_rmd160_state *s, const unsigned char *p, size_t len) {
-  s->length += len;
-  if (s->pending) {
-    size_t take = std::min(len, sizeof s->block - s->pending);
-    std::memcpy(s->block + s->pending, p, take);
-    s->pending += take;
-    p += take;
-    len -= take;
-    if (s->pending < sizeof s->block) return;
-    rmd160_compress_block(s, s->block);
-    s->pending = 0;
-  }
-  for (; len >= 64; p += 64, len -= 64) rmd160_compress_block(s, p);
-  std::memcpy(s->block, p, len);
-  s->pending = len;
-}
-
-static void rmd160_final(kor_rmd160_state *s, unsigned char out[RMD160_DIGEST]) {
-  RMD160_finish(s->words, s->block, static_cast<uint32_t>(s->length),
-                static_cast<uint32_t>(s->length >> 32));
-  RMD160_hash(s->words, out);
-  rmd160_reset(s);
-}
-
 // ---- the object ---------------------------------------------------------------------
 
 static kor_hash *hash_arg(lua_State *L) {
@@ -165,7 +118,7 @@ static void hash_absorb(lua_State *L, kor_hash *h, const octet *o) {
   } else if (h->keccak256) {
     keccak256_update(h->keccak256, p, len);
   } else if (h->rmd160) {
-    rmd160_update(h->rmd160, p, len);
+    RMD160_stream_update(h->rmd160, p, len);
   } else {
     lerror(L, "NULL variable in %s", "hash_feed");
   }
@@ -184,7 +137,7 @@ static void hash_digest(lua_State *L, kor_hash *h) {
   } else if (h->keccak256) {
     keccak256_final(h->keccak256, out);
   } else if (h->rmd160) {
-    rmd160_final(h->rmd160, out);
+    RMD160_stream_final(h->rmd160, out);
   } else {
     lerror(L, "NULL variable in %s", "hash_process");
   }
@@ -212,8 +165,8 @@ static int hash_new(lua_State *L) {
     if (h->keccak256) keccak256_init(h->keccak256);
     ok = h->keccak256 != nullptr;
   } else if (algo->code == KOR_HASH_RIPEMD160) {
-    h->rmd160 = static_cast<kor_rmd160_state *>(kor_memory_alloc(sizeof(kor_rmd160_state)));
-    if (h->rmd160) rmd160_reset(h->rmd160);
+    h->rmd160 = static_cast<rmd160_stream *>(kor_memory_alloc(sizeof(rmd160_stream)));
+    if (h->rmd160) RMD160_stream_reset(h->rmd160);
     ok = h->rmd160 != nullptr;
   } else {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();

@@ -17,7 +17,7 @@ constexpr int KOR_HASH_RIPEMD160 = 160;
 
 struct evp_md_ctx_st;
 struct keccak256_state;
-struct kor_rmd160_state;
+struct rmd160_stream;
 
 // The HASH record, in a script userdata whose metatable is "korvid.hash". Only the state
 // slot of the selected algorithm is set; the SHA-2 and SHA-3 slots are OpenSSL digest
@@ -32,7 +32,7 @@ struct kor_hash {
   evp_md_ctx_st *sha3_256;
   evp_md_ctx_st *sha3_512;
   keccak256_state *keccak256;
-  kor_rmd160_state *rmd160;
+  rmd160_stream *rmd160;
 };
 
 int luaopen_hash(lua_State *L);

@@ -2,6 +2,7 @@
 // steps over little-endian 32-bit words, combined into the five chaining words.
 #include "rmd160.h"
 
+#include <algorithm>
 #include <cstring>
 
 static inline uint32_t rol(uint32_t x, unsigned n) {
@@ -124,4 +125,39 @@ void RMD160_hash(uint32_t state[RMD160_WORDS], unsigned char out[RMD160_DIGEST])
   for (int i = 0; i < RMD160_WORDS; i++)
     for (int b = 0; b < 4; b++) out[4 * i + b] = static_cast<unsigned char>(state[i] >> (8 * b));
   RMD160_init(state);
+}
+
+void RMD160_stream_reset(rmd160_stream *s) {
+  RMD160_init(s->words);
+  s->pending = 0;
+  s->length = 0;
+}
+
+void RMD160_stream_update(rmd160_stream *s, const unsigned char *p, size_t len) {
+  uint32_t block[16];
+  s->length += len;
+  if (s->pending) {
+    size_t take = std::min(len, sizeof s->block - s->pending);
+    std::memcpy(s->block + s->pending, p, take);
+    s->pending += take;
+    p += take;
+    len -= take;
+    if (s->pending < sizeof s->block) return;
+    load_block(block, s->block);
+    RMD160_compress(s->words, block);
+    s->pending = 0;
+  }
+  for (; len >= 64; p += 64, len -= 64) {
+    load_block(block, p);
+    RMD160_compress(s->words, block);
+  }
+  if (len) std::memcpy(s->block, p, len);
+  s->pending = len;
+}
+
+void RMD160_stream_final(rmd160_stream *s, unsigned char out[RMD160_DIGEST]) {
+  RMD160_finish(s->words, s->block, static_cast<uint32_t>(s->length),
+                static_cast<uint32_t>(s->length >> 32));
+  RMD160_hash(s->words, out);
+  RMD160_stream_reset(s);
 }

@@ -1,5 +1,5 @@
-// RIPEMD-160: the state of five 32-bit words, the compression function, and one-call
-// digests of whole messages.
+// RIPEMD-160: the state of five 32-bit words, the compression function, one-call digests of
+// whole messages, and the stream that digests any number of feeds as their concatenation.
 #pragma once
 
 #include <cstddef>
@@ -24,3 +24,19 @@ void RMD160_process(uint32_t state[RMD160_WORDS], const unsigned char *data, siz
 // Writes the digest (each state word least significant byte first) to out (20 bytes) and
 // reloads the initial words.
 void RMD160_hash(uint32_t state[RMD160_WORDS], unsigned char out[RMD160_DIGEST]);
+
+// A message fed in pieces: the chaining words, the pending partial block and the length so
+// far. RMD160_stream_final digests the concatenation of the feeds since the last reset.
+struct rmd160_stream {
+  uint32_t words[RMD160_WORDS];
+  unsigned char block[64];
+  size_t pending;
+  uint64_t length;
+};
+
+// Starts an empty message.
+void RMD160_stream_reset(rmd160_stream *s);
+// Appends len bytes (p may be null when len is 0).
+void RMD160_stream_update(rmd160_stream *s, const unsigned char *p, size_t len);
+// Writes the digest of the message to out and starts an empty one.
+void RMD160_stream_final(rmd160_stream *s, unsigned char out[RMD160_DIGEST]);

@@ -14,19 +14,23 @@
 
 namespace {
 
+std::string to_hex(const unsigned char out[RMD160_DIGEST]) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (int i = 0; i < RMD160_DIGEST; i++) {
+    hex.push_back(digits[out[i] >> 4]);
+    hex.push_back(digits[out[i] & 15]);
+  }
+  return hex;
+}
+
 std::string digest_hex(const std::string &msg) {
   uint32_t state[RMD160_WORDS];
   RMD160_init(state);
   RMD160_process(state, reinterpret_cast<const unsigned char *>(msg.data()), msg.size());
   unsigned char out[RMD160_DIGEST];
   RMD160_hash(state, out);
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : out) {
-    hex.push_back(digits[b >> 4]);
-    hex.push_back(digits[b & 15]);
-  }
-  return hex;
+  return to_hex(out);
 }
 
 std::string unhex(const std::string &hex) {
@@ -111,3 +115,30 @@ TEST(Rmd160, AgreesWithOpenSslAcrossPaddingBoundaries) {
 }
 
 } // namespace
+
+// The stream digests its feeds as one message, whatever the cut points (inside a block, on
+// its edges, across several blocks), and starts afresh after each digest.
+TEST(Rmd160, StreamFeedsDigestAsTheirConcatenation) {
+  std::string msg;
+  for (int i = 0; i < 300; i++) msg.push_back(static_cast<char>(i * 7 + 1));
+  const auto *bytes = reinterpret_cast<const unsigned char *>(msg.data());
+  const std::vector<std::vector<size_t>> cuts = {
+      {}, {0}, {1}, {63}, {64}, {65}, {1, 2, 3}, {63, 64, 65}, {10, 138, 299}, {128, 128}};
+  rmd160_stream s;
+  RMD160_stream_reset(&s);
+  for (const auto &at : cuts) {
+    size_t from = 0;
+    for (size_t c : at) {
+      RMD160_stream_update(&s, bytes + from, c - from);
+      from = c;
+    }
+    RMD160_stream_update(&s, bytes + from, msg.size() - from);
+    unsigned char out[RMD160_DIGEST];
+    RMD160_stream_final(&s, out);
+    EXPECT_EQ(to_hex(out), digest_hex(msg)) << at.size() << " cuts";
+  }
+  unsigned char empty[RMD160_DIGEST];
+  RMD160_stream_update(&s, nullptr, 0);
+  RMD160_stream_final(&s, empty);
+  EXPECT_EQ(to_hex(empty), digest_hex(""));
+}
