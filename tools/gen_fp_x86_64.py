@@ -206,6 +206,11 @@ def emit_broken(head, decls, body, operands):
 
 WINDOW_OUT = ['[t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),',
               '  [t5] "=&r"(t5), [t6] "=&r"(t6), [lo] "=&r"(lo), [hi] "=&r"(hi)']
+CLOBBERS = ': "rdx", "cc", "memory"'
+# The operands of the two products of a and b: the window out, r, a and b in.
+PRODUCT_OPERANDS = [": " + WINDOW_OUT[0], WINDOW_OUT[1], ': [r] "r"(r), [a] "r"(a), [b] "r"(b)',
+                    CLOBBERS]
+WINDOW_DECLS = "uint64_t t0, t1, t2, t3, t4, t5, t6, lo, hi"
 
 
 def header():
@@ -222,24 +227,19 @@ def header():
         ["// r = a·b·2^-384 mod p, fully reduced, for a, b below p.",
          "inline void mont_mul_adx(uint64_t r[FP_LIMBS], const uint64_t a[FP_LIMBS],",
          "                         const uint64_t b[FP_LIMBS]) {"],
-        "uint64_t t0, t1, t2, t3, t4, t5, t6, lo, hi;", mont_mul(),
-        [": " + WINDOW_OUT[0], WINDOW_OUT[1], ': [r] "r"(r), [a] "r"(a), [b] "r"(b)',
-         ': "rdx", "cc", "memory"'])
+        WINDOW_DECLS + ";", mont_mul(), PRODUCT_OPERANDS)
     out.append("")
     out += emit_aligned(
         ["// r = a·b as a 12-limb integer.",
          "inline void mul_wide_adx(uint64_t r[2 * FP_LIMBS], const uint64_t a[FP_LIMBS],",
          "                         const uint64_t b[FP_LIMBS]) {"],
-        "uint64_t t0, t1, t2, t3, t4, t5, t6, lo, hi;", mul_wide(),
-        [": " + WINDOW_OUT[0], WINDOW_OUT[1], ': [r] "r"(r), [a] "r"(a), [b] "r"(b)',
-         ': "rdx", "cc", "memory"'])
+        WINDOW_DECLS + ";", mul_wide(), PRODUCT_OPERANDS)
     out.append("")
     out += emit_aligned(
         ["// r = a·2^-384 mod p, fully reduced, for a 12-limb a below p·2^384.",
          "inline void redc_adx(uint64_t r[FP_LIMBS], const uint64_t a[2 * FP_LIMBS]) {"],
-        "uint64_t t0, t1, t2, t3, t4, t5, t6, lo, hi, hc;", redc(),
-        [": " + WINDOW_OUT[0], WINDOW_OUT[1] + ', [hc] "=&r"(hc)', ': [r] "r"(r), [a] "r"(a)',
-         ': "rdx", "cc", "memory"'])
+        WINDOW_DECLS + ", hc;", redc(),
+        [": " + WINDOW_OUT[0], WINDOW_OUT[1] + ', [hc] "=&r"(hc)', ': [r] "r"(r), [a] "r"(a)', CLOBBERS])
     out.append("")
     out += emit_broken(
         ["// r = a² as a 12-limb integer: the fifteen cross products a[i]·a[j] (i < j) row by row, then",
@@ -248,7 +248,7 @@ def header():
         "uint64_t c0, c1, c2, c3, c4, c5, c6, lo, hi;", sqr_wide(),
         [': [c0] "=&r"(c0), [c1] "=&r"(c1), [c2] "=&r"(c2), [c3] "=&r"(c3), [c4] "=&r"(c4),',
          '  [c5] "=&r"(c5), [c6] "=&r"(c6), [lo] "=&r"(lo), [hi] "=&r"(hi)', ': [r] "r"(r), [a] "r"(a)',
-         ': "rdx", "cc", "memory"'])
+         CLOBBERS])
     return "\n".join(out) + "\n"
 
 
