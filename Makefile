@@ -2,11 +2,12 @@
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 TSAN_BUILD ?= build/tsan
+WASM_BUILD ?= build/wasm
 JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure jar install test-install test test-asan test-tsan test-interop bench demo docs format clean
+.PHONY: all deps configure jar install test-install test test-asan test-tsan test-interop wasm test-wasm bench demo docs format clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -49,6 +50,25 @@ test-tsan: deps
 	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tests/unit_tests --gtest_filter='ConcurrentCalls.*'
+
+# The WebAssembly build (emscripten, from Debian) and the npm package in js/: the module and its
+# .wasm file are copied into js/dist. emscripten's own JavaScript tools need Debian's node
+# modules, which a node from elsewhere does not search.
+WASM_ENV = NODE_PATH=/usr/share/nodejs
+wasm:
+	@bash tools/setup-deps.sh --wasm
+	@JOBS=$(JOBS) bash tools/build-wasm-deps.sh
+	@test -f $(WASM_BUILD)/CMakeCache.txt || $(WASM_ENV) emcmake cmake -S . -B $(WASM_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node)
+	$(WASM_ENV) cmake --build $(WASM_BUILD) -j $(JOBS) --target korvid_wasm
+	@mkdir -p js/dist
+	cp $(WASM_BUILD)/korvid_wasm.mjs $(WASM_BUILD)/korvid_wasm.wasm js/dist/
+
+# The contract and script suites under Node against the WebAssembly build (the seeded cases
+# also byte for byte against the native command), then the demonstration page in Chromium.
+test-wasm: all wasm
+	KORVID_NATIVE=$(BUILD)/korvid node --test js/test/
+	bash js/demo/test.sh $(BUILD)/wasm-browser
 
 bench: all
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

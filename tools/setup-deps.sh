@@ -3,6 +3,9 @@
 # Lua 5.3.6 release sources from Debian's lua5.3 source package under build/.
 # Idempotent: when everything is present it only checks and returns.
 # With --interop it also makes sure node and npm are there, for `make test-interop`.
+# With --wasm it also installs emscripten (and node, npm, chromium for the tests) and unpacks the
+# libsecp256k1 and OpenSSL sources from their Debian source packages under build/deps/src, for
+# `make wasm` (tools/build-wasm-deps.sh compiles them).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +18,11 @@ packages=(g++ cmake make pkg-config clang-format libssl-dev libsecp256k1-dev lib
 # The interoperability tests run their clients on node; any node of 18 or later will do.
 if [ "${1:-}" = --interop ] && ! { command -v node && command -v npm; } >/dev/null; then
   packages+=(nodejs npm)
+fi
+
+if [ "${1:-}" = --wasm ]; then
+  packages+=(emscripten chromium)
+  { command -v node && command -v npm; } >/dev/null || packages+=(nodejs npm)
 fi
 
 missing=()
@@ -37,9 +45,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# Lua sources: our own unpacked 5.3.6 tree, unless one is already there.
-if [ ! -f "$lua_dir/src/lua.h" ]; then
-  # apt-get source needs a deb-src entry for the running release.
+# apt-get source needs a deb-src entry for the running release.
+ensure_deb_src() {
   if ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     # Mirror the binary entries so that URIs and keys stay exactly those already trusted.
     echo "setup-deps: adding deb-src entries beside the deb entries"
@@ -53,6 +60,11 @@ if [ ! -f "$lua_dir/src/lua.h" ]; then
     apt_updated=0
   fi
   apt_update
+}
+
+# Lua sources: our own unpacked 5.3.6 tree, unless one is already there.
+if [ ! -f "$lua_dir/src/lua.h" ]; then
+  ensure_deb_src
   work=$(mktemp -d)
   (cd "$work" && apt-get source -qq --download-only lua5.3 >/dev/null 2>&1 || apt-get source -qq --download-only lua5.3)
   orig=$(ls "$work"/lua5.3_5.3.6*.orig.tar.* 2>/dev/null | head -n 1)
@@ -64,4 +76,32 @@ if [ ! -f "$lua_dir/src/lua.h" ]; then
   tar -xf "$orig" -C "$lua_dir" --strip-components=1
   rm -rf "$work"
   echo "setup-deps: Lua sources unpacked in $lua_dir"
+fi
+
+# The C dependencies of the WebAssembly build, as released upstream (the orig tarball of each
+# Debian source package), unpacked into build/deps/src/<package>. The tarball alone is used:
+# a newer security upload may list a .dsc that the mirror no longer serves.
+unpack_source() {
+  local package=$1 dir="$top/build/deps/src/$1"
+  [ -f "$dir/.unpacked" ] && return
+  ensure_deb_src
+  local work
+  work=$(mktemp -d)
+  (cd "$work" && apt-get source -qq --download-only "$package" >/dev/null 2>&1) || true
+  local orig
+  orig=$(ls "$work"/"${package}"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
+  if [ -z "$orig" ]; then
+    echo "setup-deps: could not fetch the source package $package" >&2
+    exit 1
+  fi
+  rm -rf "$dir" && mkdir -p "$dir"
+  tar -xf "$orig" -C "$dir" --strip-components=1
+  basename "$orig" >"$dir/.unpacked"
+  rm -rf "$work"
+  echo "setup-deps: $package sources unpacked in $dir"
+}
+
+if [ "${1:-}" = --wasm ]; then
+  unpack_source libsecp256k1
+  unpack_source openssl
 fi

@@ -1,0 +1,44 @@
+// Korvid in JavaScript: the engine compiled to WebAssembly.
+
+/** A document: its text, its bytes (binary input formats), or a value that JSON.stringify
+ *  turns into its text. */
+export type KorvidDocument = string | Uint8Array | ArrayBuffer | object;
+
+export interface KorvidDocuments {
+  /** The configuration string, e.g. "rngseed=hex:<128 hex digits>" or "debug=3". */
+  conf?: string;
+  /** The KEYS document. */
+  keys?: KorvidDocument;
+  /** The DATA document. */
+  data?: KorvidDocument;
+}
+
+export interface KorvidLoadOptions {
+  /** The bytes of korvid_wasm.wasm, instead of reading or fetching the file shipped beside. */
+  wasmBinary?: ArrayBuffer | Uint8Array;
+  /** Maps a file name of the module (korvid_wasm.wasm) to the URL to fetch it from. */
+  locateFile?: (name: string, prefix: string) => string;
+}
+
+/** A failed call. */
+export class KorvidError extends Error {
+  /** The library's result: 1. */
+  status: number;
+  /** What the call printed before it failed. */
+  output: string;
+  /** The call's log. */
+  log: string;
+}
+
+export class Korvid {
+  /** Instantiates the WebAssembly module; calls on the instance are synchronous. */
+  static load(options?: KorvidLoadOptions): Promise<Korvid>;
+  /** Runs a Korscript contract and returns its output text; throws KorvidError on failure. */
+  contract(script: string, documents?: KorvidDocuments): string;
+  /** Runs a plain script in the sandbox and returns its output text; throws KorvidError on failure. */
+  script(script: string, documents?: KorvidDocuments): string;
+  /** The log of the latest call. */
+  readonly lastLog: string;
+}
+
+export default Korvid;

@@ -1,0 +1,159 @@
+// Korvid in JavaScript: the engine compiled to WebAssembly, for Node and for browsers.
+//
+//   const korvid = await Korvid.load();
+//   const out = korvid.contract(text, { conf, keys, data });
+//
+// Every call is the library's own call: a fresh sandboxed interpreter runs the script once and
+// is torn down, so calls share nothing. The output is returned as the text the call printed,
+// byte for byte what the native library prints; a failed call throws a KorvidError that
+// carries the output so far and the call's log.
+import createKorvidModule from './dist/korvid_wasm.mjs';
+
+const WASM_FILE = 'korvid_wasm.wasm';
+
+// A failed call: `status` is the library's result (1), `log` the call's log (its standard
+// error), `output` whatever it printed before failing.
+export class KorvidError extends Error {
+  constructor(message, { status, output, log }) {
+    super(message);
+    this.name = 'KorvidError';
+    this.status = status;
+    this.output = output;
+    this.log = log;
+  }
+}
+
+// The bytes a stream receives during one call, one at a time from the module's device.
+class ByteSink {
+  constructor() {
+    this.bytes = new Uint8Array(4096);
+    this.length = 0;
+  }
+
+  push(byte) {
+    if (this.length === this.bytes.length) {
+      const grown = new Uint8Array(this.bytes.length * 2);
+      grown.set(this.bytes);
+      this.bytes = grown;
+    }
+    this.bytes[this.length++] = byte;
+  }
+
+  take() {
+    const text = new TextDecoder().decode(this.bytes.subarray(0, this.length));
+    this.length = 0;
+    return text;
+  }
+}
+
+const isNode = typeof process === 'object' && typeof process.versions?.node === 'string';
+
+// In Node the .wasm file is read beside this module; browsers fetch it from the same place
+// (the module locates it from its own URL).
+async function nodeWasmBinary() {
+  const { readFile } = await import('node:fs/promises');
+  return readFile(new URL(`./dist/${WASM_FILE}`, import.meta.url));
+}
+
+// A document as the library takes it: text as it is, bytes as they are (a binary input
+// format such as CBOR; the library reads up to the first zero byte), anything else as its
+// JSON text. JSON.stringify turns numbers beyond 2^53 into nearby doubles and puts
+// integer-like keys first: pass the text itself when those matter.
+function documentText(value, name) {
+  if (value === undefined || value === null) return null;
+  if (typeof value === 'string') return value;
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  if (typeof value === 'object') return JSON.stringify(value);
+  throw new TypeError(`Korvid: ${name} must be a string, bytes or a JSON document, not ${typeof value}`);
+}
+
+// The first error line of a log, for the error's message: the first "[E] " line after the
+// "[E] ERROR:" heading.
+function firstError(log) {
+  const line = log.split('\n').find((l) => l.startsWith('[E] ') && l !== '[E] ERROR:');
+  return line ? line.slice(4) : 'the call failed';
+}
+
+export class Korvid {
+  // Instantiates the module. `options.wasmBinary` (bytes of korvid_wasm.wasm) and
+  // `options.locateFile` (name -> URL) override where the .wasm file comes from.
+  static async load(options = {}) {
+    const out = new ByteSink();
+    const err = new ByteSink();
+    const settings = {
+      stdout: (b) => out.push(b),
+      stderr: (b) => err.push(b),
+      print: () => {},
+      printErr: () => {},
+    };
+    if (options.locateFile) settings.locateFile = options.locateFile;
+    if (options.wasmBinary) settings.wasmBinary = options.wasmBinary;
+    else if (isNode && !options.locateFile) settings.wasmBinary = await nodeWasmBinary();
+    const module = await createKorvidModule(settings);
+    return new Korvid(module, out, err);
+  }
+
+  constructor(module, out, err) {
+    this._module = module;
+    this._out = out;
+    this._err = err;
+    this._broken = null;
+    this.lastLog = ''; // the log of the latest call, failed or not
+  }
+
+  // Runs a Korscript contract; returns its output text.
+  contract(script, documents = {}) {
+    return this._call(1, script, documents);
+  }
+
+  // Runs a plain script in the sandbox; returns its output text.
+  script(script, documents = {}) {
+    return this._call(0, script, documents);
+  }
+
+  _call(contract, script, { conf, keys, data } = {}) {
+    if (this._broken) throw new Error(`Korvid: this instance stopped (${this._broken}); load another`);
+    if (typeof script !== 'string') throw new TypeError('Korvid: the script must be a string');
+    if (conf !== undefined && conf !== null && typeof conf !== 'string')
+      throw new TypeError('Korvid: conf must be a string such as "rngseed=hex:..."');
+    const texts = [script, conf ?? null, documentText(keys, 'keys'), documentText(data, 'data')];
+    const m = this._module;
+    const pointers = texts.map((t) => (t === null ? 0 : this._copyIn(t)));
+    let status;
+    try {
+      status = m._korvid_wasm_call(contract, ...pointers);
+    } catch (e) {
+      // A trap (memory exhausted, an abort) leaves the module's state unknown.
+      this._broken = e && e.message ? e.message : String(e);
+      this._out.take();
+      this._err.take();
+      throw e;
+    } finally {
+      for (const p of pointers) if (p) m._free(p);
+    }
+    const output = this._out.take();
+    const log = this._err.take();
+    this.lastLog = log;
+    if (status !== 0) throw new KorvidError(`Korvid: ${firstError(log)}`, { status, output, log });
+    return output;
+  }
+
+  // A NUL-terminated copy of a text or of bytes in the module's memory.
+  _copyIn(text) {
+    const m = this._module;
+    const bytes = typeof text === 'string' ? null : text;
+    const size = (bytes ? bytes.length : m.lengthBytesUTF8(text)) + 1;
+    const p = m._malloc(size);
+    if (!p) throw new Error('Korvid: out of memory for the call texts');
+    if (bytes) {
+      m.HEAPU8.set(bytes, p);
+      m.HEAPU8[p + bytes.length] = 0;
+    } else {
+      m.stringToUTF8(text, p, size);
+    }
+    return p;
+  }
+}
+
+export default Korvid;

@@ -1,0 +1,70 @@
+// The JavaScript interface: documents in each accepted form, failures, isolation of calls and
+// the platform's random source.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { Korvid, KorvidError } from '../korvid.js';
+
+const korvid = await Korvid.load();
+const SEED = `rngseed=hex:${'5a'.repeat(64)}`;
+
+const ECHO = `Given I have a 'string' named 'name'
+and I have a 'number' named 'count'
+Then print the 'name'
+and print the 'count'`;
+
+test('a document given as text, as bytes or as an object yields the same output', () => {
+  const text = '{"name":"Grüße, 世界","count":7}';
+  const forms = [text, new TextEncoder().encode(text), new TextEncoder().encode(text).buffer,
+                 { name: 'Grüße, 世界', count: 7 }];
+  const outputs = forms.map((data) => korvid.contract(ECHO, { data }));
+  for (const out of outputs) assert.equal(out, outputs[0]);
+  assert.deepEqual(JSON.parse(outputs[0]), { name: 'Grüße, 世界', count: 7 });
+});
+
+test('a failed call throws a KorvidError carrying the log and the output so far', () => {
+  assert.throws(() => korvid.contract('Given nothing that parses'), (e) => {
+    assert.ok(e instanceof KorvidError);
+    assert.equal(e.status, 1);
+    assert.match(e.message, /Korscript pattern not found/);
+    assert.match(e.log, /\[E\] ERROR:/);
+    return true;
+  });
+  assert.throws(() => korvid.script('print("partial") error("stopped here")'), (e) => {
+    assert.equal(e.output, 'partial\n');
+    assert.match(e.message, /stopped here/);
+    return true;
+  });
+  // The instance keeps working after a failure.
+  assert.equal(korvid.script('print(6 * 7)'), '42\n');
+});
+
+test('arguments of the wrong type are refused before the call', () => {
+  const cases = [
+    [() => korvid.script(42), /script must be a string/],
+    [() => korvid.script('print(1)', { conf: { rngseed: 'x' } }), /conf must be a string/],
+    [() => korvid.contract(ECHO, { data: 12 }), /data must be a string, bytes or a JSON document/],
+    [() => korvid.contract(ECHO, { keys: true }), /keys must be/],
+  ];
+  for (const [fn, message] of cases) assert.throws(fn, { name: 'TypeError', message });
+});
+
+test('calls share nothing: a global set by one call is gone in the next', () => {
+  korvid.script('leftover = 1');
+  assert.equal(korvid.script('print(tostring(leftover))'), 'nil\n');
+});
+
+test('a seeded call repeats byte for byte; unseeded calls draw from the platform', () => {
+  const draw = 'print(OCTET.random(32):hex())';
+  assert.equal(korvid.script(draw, { conf: SEED }), korvid.script(draw, { conf: SEED }));
+  const unseeded = new Set(Array.from({ length: 4 }, () => korvid.script(draw)));
+  assert.equal(unseeded.size, 4);
+});
+
+test('long outputs arrive whole', () => {
+  const out = korvid.script('for i = 1, 20000 do print(string.format("%05d", i)) end');
+  const lines = out.split('\n');
+  assert.equal(lines.length, 20001);
+  assert.equal(lines[19999], '20000');
+  assert.equal(lines[20000], '');
+});

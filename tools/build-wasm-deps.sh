@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Compiles the two C dependencies of the WebAssembly build with emscripten, from the sources that
+# `tools/setup-deps.sh --wasm` unpacked under build/deps/src, into build/wasm-deps/{include,lib}:
+#   libsecp256k1  its single translation unit and the precomputed tables, with the ECDH module;
+#   libcrypto     OpenSSL configured for a generic 32-bit target without assembly, threads,
+#                 shared objects or sockets, and without the algorithms the engine never asks for.
+# Idempotent: a library already built from the same sources is kept.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+src="$top/build/deps/src"
+out="$top/build/wasm-deps"
+jobs=${JOBS:-4}
+mkdir -p "$out/include" "$out/lib"
+
+built_from() { # stamp file, source dir: true when the stamp names the unpacked tarball
+  [ -f "$1" ] && cmp -s "$1" "$2/.unpacked"
+}
+
+secp="$src/libsecp256k1"
+if ! built_from "$out/lib/.secp256k1" "$secp"; then
+  echo "build-wasm-deps: libsecp256k1"
+  work="$out/obj/secp256k1"
+  rm -rf "$work" && mkdir -p "$work"
+  for unit in secp256k1 precomputed_ecmult precomputed_ecmult_gen; do
+    emcc -O2 -DENABLE_MODULE_ECDH=1 -I"$secp/include" -I"$secp/src" -I"$secp" \
+      -c "$secp/src/$unit.c" -o "$work/$unit.o"
+  done
+  rm -f "$out/lib/libsecp256k1.a"
+  emar rcs "$out/lib/libsecp256k1.a" "$work"/*.o
+  cp "$secp"/include/secp256k1.h "$secp"/include/secp256k1_ecdh.h "$out/include/"
+  cp "$secp/.unpacked" "$out/lib/.secp256k1"
+fi
+
+ssl="$src/openssl"
+if ! built_from "$out/lib/.openssl" "$ssl"; then
+  echo "build-wasm-deps: OpenSSL libcrypto (a few minutes)"
+  work="$out/obj/openssl"
+  rm -rf "$work" && mkdir -p "$work"
+  disabled=(asm threads shared dso engine afalgeng async sock dgram tests ui-console module
+            autoload-config legacy fips pic err filenames padlockeng capieng
+            dh dsa ec ec2m sm2 sm3 sm4 gost cms ts ocsp ct srp comp cmp srtp ssl3 tls1 tls1_1 dtls
+            idea seed camellia aria bf cast des rc2 rc4 md4 mdc2 whirlpool rmd160 siphash
+            chacha poly1305 blake2 scrypt ocb)
+  (cd "$work" && "$ssl/Configure" linux-generic32 "${disabled[@]/#/no-}" \
+     CC=emcc AR=emar RANLIB=emranlib >configure.log 2>&1) ||
+    { cat "$work/configure.log" >&2; exit 1; }
+  (cd "$work" && make -j "$jobs" build_generated libcrypto.a >build.log 2>&1) ||
+    { tail -n 40 "$work/build.log" >&2; exit 1; }
+  rm -rf "$out/include/openssl"
+  cp -r "$ssl/include/openssl" "$out/include/"
+  cp "$work"/include/openssl/*.h "$out/include/openssl/" # the generated ones
+  cp "$work/libcrypto.a" "$out/lib/"
+  cp "$ssl/.unpacked" "$out/lib/.openssl"
+fi
