@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure jar install test-install test test-asan test-tsan test-interop wasm test-wasm bench demo docs format clean
+.PHONY: all deps configure jar install test-install test test-asan test-tsan test-interop wasm test-wasm bench-wasm bench demo docs format clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -69,6 +69,9 @@ wasm:
 test-wasm: all wasm
 	KORVID_NATIVE=$(BUILD)/korvid node --test js/test/
 	bash js/demo/test.sh $(BUILD)/wasm-browser
+
+bench-wasm: all wasm
+	node bench/wasm_ratio.mjs $(BUILD)
 
 bench: all
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

@@ -1,0 +1,87 @@
+// The demonstration page in headless Chromium: both flows must end with their expected result
+// text, every request must stay on the local server (the module ships its .wasm file), and a
+// screenshot of the finished page is saved (KORVID_SCREENSHOT). Run by js/demo/test.sh, which
+// installs playwright-core beside this file and sets KORVID_SOURCE to the repository.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { readFile, writeFile } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { extname, join, normalize, sep } from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+const ROOT = process.env.KORVID_SOURCE;
+const SCREENSHOT = process.env.KORVID_SCREENSHOT ?? 'demo.png';
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+                '.wasm': 'application/wasm', '.json': 'application/json', '.kor': 'text/plain' };
+
+// Users' browsers may live elsewhere than Debian's: CHROMIUM names one, else PATH finds it.
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {}
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+// Files of the repository, read-only, on the loopback interface.
+function serve(root) {
+  const server = createServer(async (req, res) => {
+    const path = normalize(join(root, decodeURIComponent(new URL(req.url, 'http://x').pathname)));
+    if (!path.startsWith(root + sep)) return res.writeHead(403).end();
+    try {
+      const body = await readFile(path);
+      res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+let server, browser;
+before(async () => {
+  server = await serve(ROOT);
+  browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+test('the page runs the ECDH and credential flows to their results', async () => {
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const page = await browser.newPage({ viewport: { width: 1100, height: 1000 } });
+  const errors = [];
+  const elsewhere = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('request', (r) => { if (!r.url().startsWith(origin)) elsewhere.push(r.url()); });
+
+  await page.goto(`${origin}/js/demo/index.html`);
+  await page.waitForSelector('#status[data-done]', { timeout: 600_000 }); // a guard against hanging
+  await page.screenshot({ path: SCREENSHOT, fullPage: true });
+
+  assert.deepEqual(errors, []);
+  assert.deepEqual(elsewhere, []);
+  assert.equal(await page.textContent('#status'), 'Done.');
+  const flows = [
+    ['ecdh', 6, ['Meet me at the station at noon', 'signed_by_Alice']],
+    ['credential', 8, ['a_valid_credential_of_MadHatter']],
+  ];
+  for (const [id, steps, texts] of flows) {
+    const result = page.locator(`#${id} .result`);
+    assert.equal(await result.getAttribute('class'), 'result ok', await result.textContent());
+    for (const text of texts) assert.ok((await result.textContent()).includes(text), text);
+    assert.equal(await page.locator(`#${id} .steps li`).count(), steps);
+  }
+  const png = await readFile(SCREENSHOT);
+  assert.equal(png.subarray(1, 4).toString(), 'PNG');
+});
