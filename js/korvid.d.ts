@@ -5,8 +5,9 @@
 export type KorvidDocument = string | Uint8Array | ArrayBuffer | object;
 
 export interface KorvidDocuments {
-  /** The configuration string, e.g. "rngseed=hex:<128 hex digits>" or "debug=3". */
-  conf?: string;
+  /** The configuration string, e.g. "rngseed=hex:<128 hex digits>" or "debug=3", or an
+   *  object of its words ({ debug: 0 } is "debug=0"). */
+  conf?: string | Record<string, string | number>;
   /** The KEYS document. */
   keys?: KorvidDocument;
   /** The DATA document. */

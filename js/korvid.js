@@ -68,6 +68,15 @@ function documentText(value, name) {
   throw new TypeError(`Korvid: ${name} must be a string, bytes or a JSON document, not ${typeof value}`);
 }
 
+// The configuration string, or an object of its words ({ debug: 0 } is "debug=0").
+function confText(conf) {
+  if (conf === undefined || conf === null) return null;
+  if (typeof conf === 'string') return conf;
+  if (typeof conf === 'object' && !ArrayBuffer.isView(conf))
+    return Object.entries(conf).map(([word, value]) => `${word}=${value}`).join(',');
+  throw new TypeError('Korvid: conf must be a string such as "debug=0" or an object of its words');
+}
+
 // The first error line of a log, for the error's message: the first "[E] " line after the
 // "[E] ERROR:" heading.
 function firstError(log) {
@@ -115,9 +124,7 @@ export class Korvid {
   _call(contract, script, { conf, keys, data } = {}) {
     if (this._broken) throw new Error(`Korvid: this instance stopped (${this._broken}); load another`);
     if (typeof script !== 'string') throw new TypeError('Korvid: the script must be a string');
-    if (conf !== undefined && conf !== null && typeof conf !== 'string')
-      throw new TypeError('Korvid: conf must be a string such as "rngseed=hex:..."');
-    const texts = [script, conf ?? null, documentText(keys, 'keys'), documentText(data, 'data')];
+    const texts = [script, confText(conf), documentText(keys, 'keys'), documentText(data, 'data')];
     const m = this._module;
     const pointers = texts.map((t) => (t === null ? 0 : this._copyIn(t)));
     let status;

@@ -42,7 +42,7 @@ test('a failed call throws a KorvidError carrying the log and the output so far'
 test('arguments of the wrong type are refused before the call', () => {
   const cases = [
     [() => korvid.script(42), /script must be a string/],
-    [() => korvid.script('print(1)', { conf: { rngseed: 'x' } }), /conf must be a string/],
+    [() => korvid.script('print(1)', { conf: 3 }), /conf must be a string/],
     [() => korvid.contract(ECHO, { data: 12 }), /data must be a string, bytes or a JSON document/],
     [() => korvid.contract(ECHO, { keys: true }), /keys must be/],
   ];
@@ -56,7 +56,9 @@ test('calls share nothing: a global set by one call is gone in the next', () => 
 
 test('a seeded call repeats byte for byte; unseeded calls draw from the platform', () => {
   const draw = 'print(OCTET.random(32):hex())';
-  assert.equal(korvid.script(draw, { conf: SEED }), korvid.script(draw, { conf: SEED }));
+  const seeded = korvid.script(draw, { conf: SEED });
+  assert.equal(korvid.script(draw, { conf: SEED }), seeded);
+  assert.equal(korvid.script(draw, { conf: { debug: 0, rngseed: SEED.slice(8) } }), seeded);
   const unseeded = new Set(Array.from({ length: 4 }, () => korvid.script(draw)));
   assert.equal(unseeded.size, 4);
 });

@@ -6,7 +6,8 @@
 // also compared byte for byte with what the native command prints.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -78,18 +79,28 @@ for (const { name, base } of contractCases(join(TESTS, 'contracts'))) {
   });
 }
 
+// The plain scripts run with the shared prelude in front of their first line, as
+// run_script_test.cmake puts it: comment lines dropped, the rest joined into one line.
+const prelude = readFileSync(join(TESTS, 'run_script_prelude.lua'), 'utf8')
+  .replace(/(^|\n)[ ]*--[^\n]*/g, '')
+  .replaceAll('\n', ' ');
+const joinedDir = mkdtempSync(join(tmpdir(), 'korvid-scripts-'));
+
 const scriptsDir = join(TESTS, 'scripts');
 for (const file of readdirSync(scriptsDir).filter((f) => f.endsWith('.lua')).sort()) {
   test(`script ${file}`, () => {
     const path = join(scriptsDir, file);
-    const text = readFileSync(path, 'utf8');
-    const conf = /^-- conf: (.*)$/.exec(firstLine(text))?.[1];
+    const body = readFileSync(path, 'utf8');
+    const conf = /^-- conf: (.*)$/.exec(firstLine(body))?.[1];
+    const text = prelude + body;
     const got = call('script', text, { conf });
     assert.equal(got.status, 0, got.log);
     const expected = read(path.replace(/\.lua$/, '.expect'));
     if (expected !== undefined) assert.equal(got.output, expected);
     else if (NATIVE && isSeeded(conf)) {
-      const native = nativeOutput(['-l', '-c', conf, path]);
+      const joined = join(joinedDir, file);
+      writeFileSync(joined, text);
+      const native = nativeOutput(['-l', '-c', conf, joined]);
       assert.deepEqual({ status: got.status, output: got.output }, native);
     }
   });
