@@ -401,7 +401,7 @@ local function set_sentence(_, _, from, to, msg)
   if CONF.parser.strict_match then
     write_traceback()
     exitcode(1)
-    local hints = require("korvid_hints").unmatched(pattern, regname)
+    local hints = require("korvid_hints").unmatched(line, pattern, regname)
     error("Korscript pattern not found (" .. regname .. "): " .. line
       .. at_line(msg.line, msg.written) .. hints, 1)
   end

@@ -50,17 +50,17 @@ end
 
 local function scenario_of(doc) return doc.module and doc.module:match("^korscript_(.+)$") end
 
--- How a suggestion is shown: its example line when it has one, else the pattern.
+-- How a suggestion is shown: its example line when it has one (a condition's with "If"),
+-- else the pattern.
 local function shown(regname, pattern, doc, other)
   local text = doc.example or (keyword[regname] .. " " .. pattern)
+  if regname == "if" then text = text:gsub("^When ", "If ") end
   if other then text = text .. "   (needs the line Scenario '" .. scenario_of(doc) .. "')" end
   return text
 end
 
--- The lines to add to the "pattern not found" error of the normalised line pattern, which
--- was looked up in the register regname ("given", "when", "if" or "then").
-function H.unmatched(pattern, regname)
-  local others = other_scenarios()[regname] or {}
+-- The Scenario line to add when a module the contract did not load holds the statement.
+local function scenario_hint(pattern, others)
   for key, doc in next, others do
     if strcasecmp(pattern, key) and scenario_of(doc) then
       local scenario = scenario_of(doc)
@@ -68,6 +68,30 @@ function H.unmatched(pattern, regname)
         .. "': add the line Scenario '" .. scenario .. "' before the Given statements"
     end
   end
+end
+
+-- The keyword to write when the line is a statement of another section.
+local function section_hint(line, regname)
+  for _, other in ipairs({ "given", "when", "then" }) do
+    if other ~= regname then
+      local as_other = KOR.normalise(line, other)
+      for key in next, KOR[other .. "_steps"] do
+        if strcasecmp(as_other, key) then
+          if regname == "if" and other == "when" then
+            return "\n  this When statement is no condition: write it after the If lines"
+              .. " of the block"
+          end
+          return "\n  this is a " .. keyword[other] .. " statement: begin the line with "
+            .. keyword[other] .. " in the " .. keyword[other] .. " section"
+        end
+      end
+    end
+  end
+end
+
+-- The three registered statements closest to the pattern, those of modules not loaded
+-- included, when any is close enough to be a misspelling.
+local function nearest_hint(pattern, regname, others)
   local wanted = pattern:lower():gsub("^%s+", "")
   local limit = math.max(4, #wanted * 2 // 5)
   local near = {}
@@ -88,6 +112,14 @@ function H.unmatched(pattern, regname)
   local res = { "\n  did you mean:" }
   for i = 1, math.min(3, #near) do res[#res + 1] = "\n    " .. near[i].text end
   return table.concat(res)
+end
+
+-- The lines to add to the "pattern not found" error of a contract line, whose normalised
+-- pattern was looked up in the register regname ("given", "when", "if" or "then").
+function H.unmatched(line, pattern, regname)
+  local others = other_scenarios()[regname] or {}
+  return scenario_hint(pattern, others) or section_hint(line, regname)
+    or nearest_hint(pattern, regname, others)
 end
 
 return H
