@@ -130,7 +130,8 @@ void base58_codec(const std::string &in, bool encode) {
   if (encode) {
     size_t size = in.size() * 138 / 100 + 2;
     bytes text = room(size);
-    if (!b58enc_vartime(text.data(), &size, in.data(), in.size())) fuzz::fault("b58enc_vartime room", "");
+    if (!b58enc_vartime(text.data(), &size, in.data(), in.size()))
+      fuzz::fault("b58enc_vartime room", "");
     if (!in.empty() && is_base58(text.data()) != static_cast<int>(size - 1))
       fuzz::fault("is_base58 refuses b58enc_vartime", text.data());
     size_t n = in.size();

@@ -82,9 +82,9 @@ TEST(Base58, RefusesForeignCharactersAndShortBuffers) {
   char buf[8];
   size_t size = sizeof buf;
   EXPECT_FALSE(b58tobin_vartime(buf, &size,
-                        "2g\0"
-                        "2",
-                        4));
+                                "2g\0"
+                                "2",
+                                4));
 
   // "a3gV" is three bytes; "1111" four zero bytes.
   size = 2;

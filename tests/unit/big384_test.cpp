@@ -401,7 +401,8 @@ TEST(Big384, AgreesWithOpenSSL) {
       big384 one = from_u64(1);
       int j = big384_jacobi_vartime(&a, &m);
       int expect = 0;
-      if (big384_cmp_vartime(&m, &one) > 0 && !big384_is_zero_vartime(&a)) expect = BN_kronecker(ba, bm, bc.ctx);
+      if (big384_cmp_vartime(&m, &one) > 0 && !big384_is_zero_vartime(&a))
+        expect = BN_kronecker(ba, bm, bc.ctx);
       EXPECT_EQ(j, expect);
     }
 

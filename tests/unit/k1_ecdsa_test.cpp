@@ -139,7 +139,8 @@ TEST_F(K1Reference, DiffieHellmanAndValidation) {
   EXPECT_EQ(hex(z2, 32), dh["z"]);
   for (const json &c : (*v)["public_key_validate"]["cases"]) {
     bytes o = unhex(c["octet"]);
-    EXPECT_EQ(k1_pubkey_valid_vartime(o.data(), o.size()), c["result"].get<int>() == 0) << c["name"];
+    EXPECT_EQ(k1_pubkey_valid_vartime(o.data(), o.size()), c["result"].get<int>() == 0)
+        << c["name"];
   }
 }
 
@@ -251,8 +252,8 @@ void check_wycheproof(const char *file, const EVP_MD *md, int skipped_max) {
     if (c.contains("sig_length_bytes") && c["sig_length_bytes"].get<int>() < 64) want = true;
     for (const char *key : {"public_key_uncompressed", "public_key_compressed"}) {
       bytes pub = unhex(c[key]);
-      EXPECT_EQ(k1_verify_vartime(pub.data(), pub.size(), h.data(), h.size(), r.data(), r.size(), s.data(),
-                          s.size()),
+      EXPECT_EQ(k1_verify_vartime(pub.data(), pub.size(), h.data(), h.size(), r.data(), r.size(),
+                                  s.data(), s.size()),
                 want)
           << key;
     }
