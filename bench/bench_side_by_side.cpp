@@ -29,11 +29,10 @@ namespace {
 volatile uint64_t sink;
 
 // A 255-bit scalar as the classes pass it: the 48-byte form of a BIG.
-const uint8_t SCALAR48[48] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                              0,    0,    0,    0,    0,    0,    0x6a, 0x9f, 0x3c, 0x4e,
-                              0x5d, 0x6b, 0x7a, 0x81, 0x90, 0xff, 0xee, 0xdd, 0xcc, 0xbb,
-                              0xaa, 0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11,
-                              0x00, 0xf1, 0xe2, 0xd3, 0xc4, 0xb5, 0xa6, 0x97};
+const uint8_t SCALAR48[48] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0x6a, 0x9f, 0x3c, 0x4e, 0x5d, 0x6b, 0x7a, 0x81, 0x90, 0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99,
+    0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00, 0xf1, 0xe2, 0xd3, 0xc4, 0xb5, 0xa6, 0x97};
 
 struct fixture {
   uint8_t g1_octet[G1_COMPRESSED_BYTES];
@@ -83,8 +82,8 @@ void yardstick() {
 
 void empty_call() {
   char out[64], log[4096];
-  int rc = korvid_exec_tobuf("local x = 1", nullptr, nullptr, nullptr, out, sizeof out, log,
-                             sizeof log);
+  int rc =
+      korvid_exec_tobuf("local x = 1", nullptr, nullptr, nullptr, out, sizeof out, log, sizeof log);
   sink = static_cast<uint64_t>(rc);
 }
 
@@ -136,7 +135,7 @@ void g2_mul_decoded() {
 void gt_pow() {
   fixture &f = fx();
   fp12_t r;
-  pairing_gt_pow(&r, &f.gt, SCALAR48, sizeof SCALAR48);
+  pairing_gt_pow(&r, &f.gt, SCALAR48 + 16, 32); // as FP12's pow passes exponents below 2^256
   sink = r.c0.c0.c0.l[0];
 }
 
@@ -234,9 +233,8 @@ int main(int argc, char **argv) {
   std::printf("| operation | time (us) | ratio to yardstick | ratio to peer |\n");
   std::printf("|---|---|---|---|\n");
   for (const row &r : rows) {
-    std::string peer = r.peer ? std::to_string(median(r.peer_ratio)).substr(0, 4) + " (" +
-                                    r.peer_name + ")"
-                              : "";
+    std::string peer =
+        r.peer ? std::to_string(median(r.peer_ratio)).substr(0, 4) + " (" + r.peer_name + ")" : "";
     std::printf("| %s | %.1f | %.3f | %s |\n", r.name, median(r.ns) / 1e3, median(r.ratio),
                 peer.c_str());
   }

@@ -119,16 +119,23 @@ static int fp12_inv_lua(lua_State *L) {
   return 1;
 }
 
-// a:pow(e), a ^ e: the exponentiation of GT, constant time in e. For elements outside GT
-// it gives the value of the same recoded procedure, which is not a power.
+constexpr size_t GT_POW_SHORT_BYTES = 32;
+
+// a:pow(e), a ^ e: the exponentiation of GT, constant time in e below 2^256. For elements outside
+// GT it gives the value of the same recoded procedure, which is not a power.
 static int fp12_pow(lua_State *L) {
   kor_fp12 *a = fp12_arg(L, 1);
   kor_big *e = big_arg(L, 2);
   if (e->is_double) lerror(L, "cannot raise FP12 to a double BIG number, need modulo");
   uint8_t k[BIG384_BYTES];
   big384_to_bytes(k, e->single_value);
+  // The work grows with the exponent's length, so only one fact about it shows: whether it
+  // reaches 2^256 (an exponent reduced modulo the group order never does).
+  size_t wide = 0;
+  for (size_t i = 0; i < BIG384_BYTES - GT_POW_SHORT_BYTES; i++) wide |= k[i];
+  size_t len = wide ? sizeof k : GT_POW_SHORT_BYTES;
   fp12_t r;
-  pairing_gt_pow(&r, &a->point, k, sizeof k);
+  pairing_gt_pow(&r, &a->point, k + sizeof k - len, len);
   volatile uint8_t *wipe = k;
   for (size_t i = 0; i < sizeof k; i++) wipe[i] = 0;
   fp12_push(L, &r);

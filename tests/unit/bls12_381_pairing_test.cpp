@@ -123,6 +123,37 @@ TEST(Bls12381Pairing, GtPowOnGt) {
   EXPECT_FALSE(pairing_gt_pow(&a, &x, k49.data(), k49.size()));
 }
 
+TEST(Bls12381Pairing, GtMembership) {
+  fp12_t e = fp12_parse(pv()["pairings"][0]["result"]);
+  fp12_t m = fp12_parse(pv()["miller_loop_only"]["value"]);
+  // m^((p⁶ - 1)(p² + 1)), the easy part of the final exponentiation: in the cyclotomic
+  // subgroup, where the squarings are exact, but not of order r
+  fp12_t cyc, t;
+  fp12_inv(&t, &m);
+  fp12_conj(&cyc, &m);
+  fp12_mul(&cyc, &cyc, &t);
+  fp12_frob(&t, &cyc, 2);
+  fp12_mul(&cyc, &cyc, &t);
+  const fp12_t zero = {FP6_0, FP6_0};
+  fp12_t e_inv;
+  fp12_conj(&e_inv, &e);
+  struct {
+    const char *name;
+    fp12_t f;
+    bool in_gt;
+  } cases[] = {{"pairing", e, true},       {"its inverse", e_inv, true}, {"one", FP12_1, true},
+               {"Miller value", m, false}, {"cyclotomic", cyc, false},   {"zero", zero, false}};
+  for (const auto &c : cases) EXPECT_EQ(pairing_gt_is_member_vartime(&c.f), c.in_gt) << c.name;
+  // in GT the short and the long form of an exponent take different step counts, same value
+  bytes k = from_hex("2a9f3c4e5d6b7a8190ffeeddccbbaa99887766554433221100f1e2d3c4b5a697");
+  fp12_t r32, r48;
+  bytes k48(16, 0);
+  k48.insert(k48.end(), k.begin(), k.end());
+  pairing_gt_pow(&r32, &e, k.data(), k.size());
+  pairing_gt_pow(&r48, &e, k48.data(), k48.size());
+  EXPECT_TRUE(fp12_eq(&r32, &r48));
+}
+
 TEST(Bls12381Pairing, GtPowOutsideGtFollowsTheReference) {
   const json &ops = pv()["fp12_ops"];
   fp12_t m = fp12_parse(pv()["miller_loop_only"]["value"]), r, plain;

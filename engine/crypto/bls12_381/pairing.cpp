@@ -133,7 +133,25 @@ void normalise_digit(uint64_t u[4], fp12_t *g) {
   fp12_cmov(g, &c, fewer);
 }
 
-constexpr unsigned GT_POW_STEPS = 256;
+// Steps of the exponentiation's recoding: one more than the longest digit can have. For
+// elements outside GT the reference's digits include r itself (a zero digit u1 or u3 becomes
+// r), so it takes 256 steps. In GT, where f^r = 1, such a digit counts as zero; the others
+// are below |x| < 2^64, except u3 = floor(e / |x|³) < 2^(8·elen - 191) (|x|³ > 2^191): 67
+// steps for exponents of up to 32 bytes (every value reduced modulo r), 195 for 48. The
+// count depends only on elen and on whether f is in GT, both public.
+constexpr unsigned GT_POW_REFERENCE_STEPS = 256;
+
+unsigned gt_pow_steps(size_t elen) {
+  unsigned e_bits = 8 * static_cast<unsigned>(elen);
+  unsigned digit_bits = e_bits > 64 + 191 ? e_bits - 191 : 64;
+  return digit_bits + 2;
+}
+
+// Zeroes the digits equal to r (for bases in GT, where they contribute nothing).
+void drop_r_digit(uint64_t u[4]) {
+  uint64_t keep = ~ct_mask(is_r(u));
+  for (int i = 0; i < 4; i++) u[i] &= keep;
+}
 
 } // namespace
 
@@ -256,6 +274,20 @@ void pairing(fp12_t *r, const g1_t *p, const g2_t *q) {
   pairing_final_exp(r, &f);
 }
 
+bool pairing_gt_is_member_vartime(const fp12_t *f) {
+  const fp12_t zero = {FP6_0, FP6_0};
+  if (fp12_eq(f, &zero)) return false;
+  fp12_t p2, p4, t;
+  fp12_frob(&p2, f, 2);
+  fp12_frob(&p4, &p2, 2);
+  fp12_mul(&t, &p4, f);
+  if (!fp12_eq(&t, &p2)) return false; // not in the cyclotomic subgroup
+  fp12_t fx, fp;
+  cyclotomic_exp_x(&fx, f);
+  fp12_frob(&fp, f, 1);
+  return fp12_eq(&fx, &fp);
+}
+
 bool pairing_gt_pow(fp12_t *r, const fp12_t *f, const uint8_t *eb, size_t elen) {
   uint64_t e[SCALAR_LIMBS];
   if (!scalar_from_bytes(e, eb, elen)) {
@@ -276,6 +308,10 @@ bool pairing_gt_pow(fp12_t *r, const fp12_t *f, const uint8_t *eb, size_t elen) 
   g[0] = *f;
   for (int i = 1; i < 4; i++) fp12_frob(&g[i], &g[i - 1], 1);
   for (int i = 0; i < 4; i++) normalise_digit(u[i], &g[i]);
+  // whether f is in GT is public: it is a property of the base, not of the exponent
+  bool in_gt = pairing_gt_is_member_vartime(f);
+  if (in_gt)
+    for (int i = 0; i < 4; i++) drop_r_digit(u[i]);
   // table of g0 times the subsets of g1, g2, g3
   fp12_t tab[8];
   tab[0] = g[0];
@@ -295,8 +331,9 @@ bool pairing_gt_pow(fp12_t *r, const fp12_t *f, const uint8_t *eb, size_t elen) 
   // Recode: sign s_i from bit i+1 of u0 (+1 at the top digit), and for each step the bits of
   // u1, u2, u3 (with a carry back when the sign is negative) select the table entry. Digits
   // above the top stay at 1, so the loop runs a fixed number of steps.
-  uint8_t idx[GT_POW_STEPS], pos[GT_POW_STEPS], live[GT_POW_STEPS];
-  for (unsigned i = 0; i < GT_POW_STEPS; i++) {
+  const unsigned steps = in_gt ? gt_pow_steps(elen) : GT_POW_REFERENCE_STEPS;
+  uint8_t idx[GT_POW_REFERENCE_STEPS], pos[GT_POW_REFERENCE_STEPS], live[GT_POW_REFERENCE_STEPS];
+  for (unsigned i = 0; i < steps; i++) {
     uint64_t at_top = ct_eq(i, nb - 1);
     uint64_t next = i + 1 < 256 ? (u[0][(i + 1) / 64] >> ((i + 1) % 64)) & 1 : 0;
     uint64_t s = next | at_top;
@@ -322,7 +359,7 @@ bool pairing_gt_pow(fp12_t *r, const fp12_t *f, const uint8_t *eb, size_t elen) 
     live[i] = (uint8_t)((ct_barrier(i) - nb) >> 63);
   }
   fp12_t acc = FP12_1, sel, c;
-  for (unsigned i = GT_POW_STEPS; i-- > 0;) {
+  for (unsigned i = steps; i-- > 0;) {
     fp12_cyclotomic_sqr(&acc, &acc);
     sel = tab[0];
     for (uint64_t j = 1; j < 8; j++) fp12_cmov(&sel, &tab[j], ct_eq(j, idx[i]));

@@ -27,9 +27,15 @@ void pairing_final_exp(fp12_t *r, const fp12_t *f);
 // pairing for all inputs in G1 x G2; 1 when either point is infinity.
 void pairing(fp12_t *r, const g1_t *p, const g2_t *q);
 
+// True when f lies in GT, the subgroup of order r: f is not zero, lies in the cyclotomic
+// subgroup (f^(p⁴)·f = f^(p²)) and f^p = f^x, a test that is exact for BLS12-381 since
+// gcd(p - x, p⁴ - p² + 1) = r. About a fifth of a GT power; variable time (f is public).
+bool pairing_gt_is_member_vartime(const fp12_t *f);
+
 // The reference's exponentiation in GT for a big-endian exponent of elen <= 48 bytes; a longer
 // exponent is refused (returns false, r set to 1). It splits e into
 // four digits with the Frobenius map, so it equals f^e only for f in GT; for other elements
-// it reproduces the reference's value, not a power. Constant time in e and f: a fixed count of
-// 256 cyclotomic squarings and table products.
+// it reproduces the reference's value, not a power. Constant time in e: a count of cyclotomic
+// squarings and table products fixed by elen and by whether f is in GT, which is public (67
+// for exponents of up to 32 bytes, 195 for 48; 256 outside GT).
 bool pairing_gt_pow(fp12_t *r, const fp12_t *f, const uint8_t *e, size_t elen);
