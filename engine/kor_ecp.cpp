@@ -4,6 +4,7 @@
 #include "kor_ecp.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "crypto/bls12_381/map.h"
 #include "encoding.h"
@@ -168,8 +169,8 @@ static int ecp_prime(lua_State *L) {
   return 1;
 }
 
-// ECP.mapit(h): a 64-byte digest mapped to G1, deterministically.
-static int ecp_mapit(lua_State *L) {
+// The argument of ECP.mapit, checked: a 64-byte digest.
+static const octet *mapit_input(lua_State *L) {
   const octet *o = o_arg(L, 1);
   if (o->len != ECP_MAPIT_BYTES) {
     lerror_with_detail(L, "Invalid argument to ECP.mapit(), not an hash",
@@ -177,8 +178,38 @@ static int ecp_mapit(lua_State *L) {
                        static_cast<unsigned>(o->len));
   }
   func(L, "mapit on o->len %u", static_cast<unsigned>(o->len));
+  return o;
+}
+
+// ECP.mapit(h): a 64-byte digest mapped to G1, deterministically.
+static int ecp_mapit(lua_State *L) {
+  const octet *o = mapit_input(L);
   g1_t p;
   map_to_g1_vartime(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
+  ecp_push(L, &p, ECP_IN_G1);
+  return 1;
+}
+
+int ecp_mapit_remembered(lua_State *L) {
+  const octet *o = mapit_input(L);
+  static std::mutex lock;
+  static bool known = false;
+  static uint8_t known_input[ECP_MAPIT_BYTES];
+  static g1_t known_point;
+  g1_t p;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (known && std::memcmp(known_input, o->val, ECP_MAPIT_BYTES) == 0) {
+      p = known_point;
+    } else {
+      map_to_g1_vartime(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
+      if (!known) {
+        std::memcpy(known_input, o->val, ECP_MAPIT_BYTES);
+        known_point = p;
+        known = true;
+      }
+    }
+  }
   ecp_push(L, &p, ECP_IN_G1);
   return 1;
 }

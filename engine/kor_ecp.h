@@ -36,4 +36,8 @@ kor_ecp *ecp_dup(lua_State *L, const kor_ecp *e);
 // or the infinity marker. Sets o->len.
 void _ecp_to_octet(octet *o, const kor_ecp *e);
 
+// ECP.mapit remembering its first input and point for the whole process: the bootstrap of
+// every call maps the same digest (SALT), which the later calls then copy. Thread-safe.
+int ecp_mapit_remembered(lua_State *L);
+
 int luaopen_ecp(lua_State *L);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kor_clock.h"
+#include "kor_ecp.h"
 #include "kor_error.h"
 #include "lua_modules.h"
 
@@ -110,11 +111,18 @@ int kor_load_string(lua_State *L, const char *text, size_t len, const char *name
 }
 
 // Native functions that only one module receives, as the arguments of its chunk: the
-// benchmark clock reaches scripts through BENCH and no other way.
+// benchmark clock reaches scripts through BENCH and no other way, and the bootstrap maps
+// the digest of SALT through the map that remembers it across calls.
 static int push_module_arguments(lua_State *L, const char *name) {
-  if (std::strcmp(name, "korvid_bench") != 0) return 0;
-  lua_pushcfunction(L, kor_bench_clock);
-  return 1;
+  if (std::strcmp(name, "korvid_bench") == 0) {
+    lua_pushcfunction(L, kor_bench_clock);
+    return 1;
+  }
+  if (std::strcmp(name, "init") == 0) {
+    lua_pushcfunction(L, ecp_mapit_remembered);
+    return 1;
+  }
+  return 0;
 }
 
 int kor_exec_extension(lua_State *L, const kor_embedded_module *module) {

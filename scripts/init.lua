@@ -1,6 +1,8 @@
 -- Bootstrap, the first script of every interpreter: loads the common helpers, the codecs,
 -- the class extensions and the contract engine, then sets the defaults and the constants.
 -- A module that is not built in only draws the loader's warning; its global stays nil.
+-- The chunk receives ECP.mapit's twin that remembers the point of SALT from call to call.
+local mapit_remembered = ...
 
 -- Failure handler of the contract runner: writes the diagnostics, then raises. It runs after
 -- the bootstrap, so I, KOR and the debug functions are there.
@@ -115,7 +117,8 @@ PROVENANCE = 'Korvid, an embeddable crypto virtual machine'
 LICENSE = 'Korvid may be used, copied, modified and redistributed under the terms of the '
   .. 'licence it is distributed with. It is provided as is, without warranty of any kind.'
 if luatype(ECP) == 'table' and luatype(OCTET) == 'table' then
-  SALT = ECP.hashtopoint(OCTET.from_string(PROVENANCE .. LICENSE))
+  -- ECP.hashtopoint, with the map done once per process
+  SALT = mapit_remembered(sha512(OCTET.from_string(PROVENANCE .. LICENSE)))
 end
 
 -- Fiat-Shamir challenge of the zero-knowledge proofs: prover and verifier hash the fixed
