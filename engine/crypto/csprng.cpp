@@ -9,6 +9,10 @@
 
 #include "crypto/csprng.h"
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 namespace {
 
 constexpr int LAG = 15;                 // the second tap, counted from the word being replaced
@@ -20,17 +24,31 @@ constexpr int POOL_SOURCE = 128;        // generator bytes hashed into one pool
 // order (so the later words see replaced ones). The borrow is set when the subtraction
 // wrapped, cleared when it did not, and kept when the difference equals the minuend; that
 // rule is exactly the borrow out of a wide subtraction, so it is read from the sign of one.
+// On x86-64 the borrow stays in the carry flag (one sbb a word); seeding runs 80000 words
+// in one dependent chain, so its latency is the cost of every seeding.
+#if defined(__x86_64__)
+inline uint32_t sub_borrow(uint32_t a, uint32_t b, unsigned char &c) {
+  unsigned int r;
+  c = _subborrow_u32(c, a, b, &r);
+  return r;
+}
+using borrow_bit = unsigned char;
+#else
 inline uint32_t sub_borrow(uint32_t a, uint32_t b, uint32_t &c) {
   uint64_t t = static_cast<uint64_t>(a) - b - c;
   c = static_cast<uint32_t>(t >> 63);
   return static_cast<uint32_t>(t);
 }
+using borrow_bit = uint32_t;
+#endif
 
 inline void regenerate(csprng *rng) {
   uint32_t *a = rng->ira;
-  uint32_t c = rng->borrow;
+  borrow_bit c = static_cast<borrow_bit>(rng->borrow);
   constexpr int wrap = CSPRNG_WORDS - LAG; // first index whose partner wraps around
+#pragma GCC unroll 21
   for (int i = 0; i < wrap; i++) a[i] = sub_borrow(a[i + LAG], a[i], c);
+#pragma GCC unroll 21
   for (int i = wrap; i < CSPRNG_WORDS; i++) a[i] = sub_borrow(a[i - wrap], a[i], c);
   rng->borrow = c;
 }
