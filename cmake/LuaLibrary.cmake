@@ -3,7 +3,8 @@
 # Changes are made to a copy of the sources: the string-hash seed is taken from the call's
 # random generator (kor_lua_hashseed) instead of addresses and the clock, and the pattern
 # matcher reports its steps (kor_lua_match_steps) so that the instruction budget of a call
-# also bounds string.find, match, gmatch and gsub, and finds plain substrings in linear time.
+# also bounds string.find, match, gmatch and gsub, and finds plain substrings in linear time;
+# the loader of precompiled chunks reads straight from its buffer.
 
 if(NOT EXISTS "${KORVID_LUA_SOURCE_DIR}/src/lstate.c")
   message(FATAL_ERROR "No Lua 5.3.6 sources in ${KORVID_LUA_SOURCE_DIR}: run tools/setup-deps.sh")
@@ -64,6 +65,16 @@ foreach(unit IN LISTS lua_units)
     korvid_lua_patch(text
       "  if (l2 == 0) return s1;  /* empty strings are everywhere */\n"
       "  if (l2 == 0) return s1;  /* empty strings are everywhere */\n  if (l2 <= l1) return (const char *)memmem(s1, l1, s2, l2);  /* korvid: linear time */\n")
+  endif()
+  if(unit STREQUAL "lundump")
+    # Loading the precompiled modules of every call: blocks and short strings are taken
+    # straight from the buffer when it holds them, instead of one buffered read per byte.
+    korvid_lua_patch(text
+      "static void LoadBlock (LoadState *S, void *b, size_t size) {\n"
+      "static void LoadBlock (LoadState *S, void *b, size_t size) {\n  ZIO *z = S->Z;  /* korvid: straight from the buffer */\n  if (size <= z->n) {\n    memcpy(b, z->p, size);\n    z->p += size;\n    z->n -= size;\n    return;\n  }\n")
+    korvid_lua_patch(text
+      "    char buff[LUAI_MAXSHORTLEN];\n    LoadVector(S, buff, size);\n    ts = luaS_newlstr(L, buff, size);\n"
+      "    ZIO *z = S->Z;  /* korvid: interned from the buffer when it holds the text */\n    if (size <= z->n) {\n      ts = luaS_newlstr(L, z->p, size);\n      z->p += size;\n      z->n -= size;\n    }\n    else {\n      char buff[LUAI_MAXSHORTLEN];\n      LoadVector(S, buff, size);\n      ts = luaS_newlstr(L, buff, size);\n    }\n")
   endif()
   # Written as .cpp: the interpreter is compiled as C++.
   file(WRITE "${lua_copy}/${unit}.c.tmp" "${text}")
