@@ -135,14 +135,14 @@ local function length_of(o)
   error("Cannot take the length of a " .. type(v) .. ": " .. o, 3)
 end
 
-Doc("Counts the elements of a table or the bytes of a byte string.",
+Doc("Counts the elements of a table, or the bytes of a byte string, big integer or point.",
   "When I create the length of 'fruits'", "length")
 When("create the length of ''", function(o)
   ACK.length = length_of(o)
   new_codec("length", { luatype = "number", kortype = "element" })
 end)
 
-Doc("Counts the elements of a table or the bytes of a byte string.",
+Doc("Counts the elements of a table, or the bytes of a byte string, big integer or point.",
   "When I create the size of 'fruits'", "size")
 When("create the size of ''", function(o)
   ACK.size = length_of(o)

@@ -187,7 +187,8 @@ for _, network in ipairs(NETWORK_NAMES) do
     ACK.keys[network] = ECDH.keygen().private
   end)
 
-  Doc('Puts a secret key (32 bytes, or a 38-byte WIF) in the key ring as the ' .. network .. ' key.',
+  Doc('Puts a secret key (32 bytes, or a 38-byte WIF) in the key ring as the ' .. network
+    .. ' key.',
     'When I create the ' .. network .. " key with secret key 'secret'", 'keys.' .. network)
   When('create the ' .. network .. " key with secret key ''", function(name)
     local s = have(name)
@@ -229,15 +230,15 @@ for _, network in ipairs(NETWORK_NAMES) do
     new_codec(name, { kortype = 'schema', encoding = 'complex', schema = uscore(name) })
   end)
 
-  Doc('Builds a transaction paying satoshi amount to recipient from the ' .. network
-    .. ' unspent list, less satoshi fee, change back to sender.',
+  Doc('Builds a transaction from the ' .. network .. ' unspent list paying the satoshi amount to'
+    .. ' recipient, with the satoshi fee and the change back to sender.',
     'When I create the ' .. network .. ' transaction', network .. '_transaction')
   When('create the ' .. network .. ' transaction', function()
     create_transaction(network, 'recipient')
   end)
 
-  Doc('Builds a transaction paying satoshi amount to the named address from the ' .. network
-    .. ' unspent list, less satoshi fee, change back to sender.',
+  Doc('Builds a transaction from the ' .. network .. ' unspent list paying the satoshi amount to'
+    .. ' the named address, with the satoshi fee and the change back to sender.',
     'When I create the ' .. network .. " transaction to 'shop'", network .. '_transaction')
   When('create the ' .. network .. " transaction to ''", function(recipient)
     create_transaction(network, recipient)

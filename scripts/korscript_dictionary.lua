@@ -81,8 +81,7 @@ When("create the new dictionary named ''", function(n)
   new_codec(n, { kortype = "dictionary", luatype = "table" })
 end)
 
-Doc("Collects the members of that name of the dictionaries of the collection, at any depth, into "
-  .. "an array.",
+Doc("Collects the members of that name of the dictionaries of the collection into an array.",
   "When I create the array of elements named 'amount' for dictionaries in 'payments'", "array")
 When("create the array of elements named '' for dictionaries in ''", function(f, c)
   empty("array")

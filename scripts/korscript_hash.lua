@@ -81,7 +81,7 @@ When("create the HMAC of '' with key ''", function(s, k)
   store("HMAC", configured_hash():hmac(bytes_of(key), bytes_of(v)))
 end)
 
-Doc("Derives 32 bytes from the object with KDF2 over the configured hash.",
+Doc("Derives a key from the object with KDF2 over the configured hash (32 bytes with sha256).",
   "When I create the key derivation of 'secret'", "key_derivation")
 When("create the key derivation of ''", function(s)
   local v = have(s)
