@@ -515,11 +515,11 @@ local forms = {
 }
 
 local operation_names = {
-  ["+"] = "Adds",
-  ["-"] = "Subtracts",
-  ["*"] = "Multiplies",
-  ["/"] = "Divides",
-  ["%"] = "Takes the remainder of",
+  ["+"] = "The sum",
+  ["-"] = "The difference",
+  ["*"] = "The product",
+  ["/"] = "The quotient",
+  ["%"] = "The remainder",
 }
 
 local operator_forms = {
@@ -535,7 +535,8 @@ for _, entry in ipairs(operator_forms) do
   for _, form in ipairs(entry[2]) do
     local pattern, run, operands, example = table.unpack(forms[form])
     local function fill(t) return (t:gsub("%%s", function() return op end)) end
-    Doc(operation_names[op] .. " " .. operands .. ": numbers, or big integers (both of one kind).",
+    Doc(operation_names[op] .. " of " .. operands
+      .. ": numbers, or big integers (both of one kind).",
       fill(example), "result")
     When(fill(pattern), function(...) run(op, ...) end)
   end
