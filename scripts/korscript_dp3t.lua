@@ -33,7 +33,7 @@ local function ephemeral_ids(day_key, broadcast_key, minutes)
   return ids
 end
 
-Doc("Replaces the secret day key by its SHA-256 hash.",
+Doc("Replaces secret_day_key by its SHA-256 hash.",
   "When I renew the secret day key to a new day", "secret_day_key")
 When('renew the secret day key to a new day', function()
   local key = ACK.secret_day_key
@@ -43,8 +43,8 @@ When('renew the secret day key to a new day', function()
   ACK.secret_day_key = renewed
 end)
 
-Doc("Computes the ephemeral ids of the secret day key for every epoch of the day (epoch in "
-  .. "minutes, broadcast key).",
+Doc("Computes the ephemeral ids of secret_day_key for every epoch of the day (epoch in minutes, "
+  .. "broadcast_key).",
   "When I create the ephemeral ids for today", "ephemeral_ids")
 When('create the ephemeral ids for today', function()
   if not KOR.assert(ACK.secret_day_key, 'Secret day key not found') then return end
@@ -54,7 +54,7 @@ When('create the ephemeral ids for today', function()
   ACK.ephemeral_ids = ephemeral_ids(ACK.secret_day_key, ACK.broadcast_key, minutes)
 end)
 
-Doc("Lists the day keys of list of infected whose ephemeral ids were observed.",
+Doc("Lists the day keys of list_of_infected whose ephemeral ids are among ephemeral_ids.",
   "When I create the proximity tracing of infected ids", "proximity_tracing")
 When('create the proximity tracing of infected ids', function()
   local minutes = epoch_minutes('Number of moments not found')

@@ -134,7 +134,12 @@ function R.markdown()
     local kw = e.condition and "When, If" or keyword[e.section]
     local meaning = cell(e.meaning)
     if e.writes then
-      local what = e.writes:match("^the ") and cell(e.writes) or code(e.writes)
+      local what = cell(e.writes)
+      if not e.writes:match("^the ") then
+        local names = {}
+        for name in e.writes:gmatch("[^,%s]+") do names[#names + 1] = code(name) end
+        what = table.concat(names, ", ")
+      end
       meaning = meaning .. " Writes " .. what .. "."
     end
     out[#out + 1] = "| " .. kw .. " " .. code(e.pattern) .. " | " .. meaning .. " | "
