@@ -49,8 +49,13 @@ void kor_limits_start(kor_context *ctx) {
 }
 
 bool kor_limits_failed(kor_context *ctx) {
-  if (!ctx || !(ctx->limits_hit & KOR_LIMIT_BUDGET)) return false;
-  error(nullptr, "Execution stopped: instruction budget exhausted");
+  if (!ctx || !ctx->limits_hit) return false;
+  // A budget or a cap once reached fails the call, even when the script caught the error
+  // and finished within its limits: the host asked for a call that stays inside them.
+  if (ctx->limits_hit & KOR_LIMIT_BUDGET)
+    error(nullptr, "Execution stopped: instruction budget exhausted");
+  else
+    error(nullptr, "Execution stopped: memory limit reached");
   return true;
 }
 

@@ -8,8 +8,8 @@
 // caller's script runs, so the bootstrap is not counted.
 void kor_limits_start(kor_context *ctx);
 
-// Whether the instruction budget of ctx ran out at some point (even if the script caught
-// the error): logs that the call fails and returns true.
+// Whether the instruction budget or the memory cap of ctx was reached at some point (even
+// if the script caught the error): logs that the call fails and returns true.
 bool kor_limits_failed(kor_context *ctx);
 
 // Whether the instruction budget of L's call is spent.

@@ -20,7 +20,7 @@ void *kor_memory_manager(void *ud, void *ptr, size_t osize, size_t nsize) {
     return nullptr;
   }
   if (ctx && ctx->mem_limit && nsize > old && ctx->mem_used - old + nsize > ctx->mem_limit) {
-    // Logged once per call: a script may catch the memory error and go on within its cap.
+    // Logged once per call; the call fails at its end even if the script caught the error.
     if (!(ctx->limits_hit & KOR_LIMIT_MEMORY))
       error(nullptr, "Memory limit reached: %zu MiB (maxmem), %zu B more requested",
             ctx->mem_limit >> 20, nsize - old);

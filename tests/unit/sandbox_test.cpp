@@ -75,16 +75,17 @@ TEST(Limits, DiscardedOctetsAreCollected) {
 }
 
 // The memory error is an ordinary error: a script that catches it goes on within its cap.
-TEST(Limits, CaughtMemoryErrorLeavesTheCapInForce) {
+TEST(Limits, CaughtMemoryErrorStillFailsTheCall) {
   char out[256] = {0};
   captured_stream err(stderr);
   int rc =
       korvid_exec_tobuf("print(pcall(string.rep, 'x', 64 << 20)) print(#string.rep('x', 1000))",
                         "maxmem=32", nullptr, nullptr, out, sizeof out, nullptr, 0);
   std::string log = err.text();
-  EXPECT_EQ(rc, 0) << log;
+  EXPECT_EQ(rc, 1) << log;
   EXPECT_EQ(std::string(out), "false\tnot enough memory for buffer allocation\n1000\n");
   EXPECT_NE(log.find("Memory limit reached: 32 MiB (maxmem)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Execution stopped: memory limit reached"), std::string::npos) << log;
 }
 
 TEST(Sandbox, TopLevelScriptIsTextOnly) {
