@@ -33,6 +33,8 @@ const char USAGE[] =
     "  -c, --conf=CONF    configuration string, e.g. debug=3,rngseed=hex:<128 hex digits>\n"
     "  -k, --keys=FILE    file holding the KEYS document\n"
     "  -a, --data=FILE    file holding the DATA document\n"
+    "  -m, --maxmem=MIB   memory cap of the run in MiB (default 1024)\n"
+    "  -i, --maxiter=N    instruction budget of the script (default none)\n"
     "  -q, --quiet        log errors only\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
@@ -53,6 +55,7 @@ struct options {
   script_kind kind = script_kind::guess;
   std::string conf;
   bool has_conf = false;
+  std::string option_words; // configuration words of --maxmem, --maxiter and --quiet
   bool quiet = false;
   const char *keys_path = nullptr;
   const char *data_path = nullptr;
@@ -122,6 +125,8 @@ int parse_options(int argc, char **argv, options &opt) {
       {"conf", required_argument, nullptr, 'c'},
       {"keys", required_argument, nullptr, 'k'},
       {"data", required_argument, nullptr, 'a'},
+      {"maxmem", required_argument, nullptr, 'm'},
+      {"maxiter", required_argument, nullptr, 'i'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, OPT_VERSION},
@@ -129,7 +134,7 @@ int parse_options(int argc, char **argv, options &opt) {
       {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":zlc:k:a:qh", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":zlc:k:a:m:i:qh", long_options, nullptr)) != -1) {
     switch (c) {
     case 'z':
       opt.kind = script_kind::contract;
@@ -146,6 +151,15 @@ int parse_options(int argc, char **argv, options &opt) {
       break;
     case 'a':
       opt.data_path = optarg;
+      break;
+    case 'm':
+    case 'i':
+      // The library checks the range; a value that is not a number is a usage error here.
+      if (!*optarg || std::strspn(optarg, "0123456789") != std::strlen(optarg))
+        return usage_error(c == 'm' ? "--maxmem needs a number of MiB, not '%s'"
+                                    : "--maxiter needs a number, not '%s'",
+                           optarg);
+      opt.option_words += std::string(c == 'm' ? "\nmaxmem=" : "\nmaxiter=") + optarg;
       break;
     case 'q':
       opt.quiet = true;
@@ -209,10 +223,11 @@ int main(int argc, char **argv) {
   if (opt.data_path && !read_named("data", opt.data_path, data)) return EXIT_USAGE;
   if (opt.kind == script_kind::guess)
     opt.kind = ends_with(opt.script_path, ".kor") ? script_kind::contract : script_kind::plain;
-  // Later words win: the quiet level after whatever the configuration said, on a line of
+  // Later words win: the options after whatever the configuration said, each on a line of
   // its own so that a comment at the end of the configuration cannot swallow it.
-  if (opt.quiet) {
-    opt.conf += opt.has_conf ? "\ndebug=0" : "debug=0";
+  if (opt.quiet) opt.option_words += "\ndebug=0";
+  if (!opt.option_words.empty()) {
+    opt.conf += opt.has_conf ? opt.option_words : opt.option_words.substr(1);
     opt.has_conf = true;
   }
 

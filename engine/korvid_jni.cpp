@@ -53,10 +53,8 @@ extern "C" JNIEXPORT jstring JNICALL Java_trellis_korvid_Korvid_korvid(JNIEnv *e
   int rc = korscript_exec_tobuf(s.c_str(), c.c_str(), k.c_str(), d.c_str(), z_output.data(),
                                 z_output.size(), z_error.data(), z_error.size());
   if (z_error[0]) __android_log_print(ANDROID_LOG_WARN, KOR_JAVA_LOG_TAG, "%s", z_error.data());
-  // Output that filled the buffer to its last byte may have been cut: never returned as if
-  // it were whole.
-  bool cut = std::strlen(z_output.data()) + 1 >= z_output.size();
-  if (rc != 0 || cut) {
+  // Output that does not fit the buffer fails the call: a result is never returned cut.
+  if (rc != 0) {
     throw_failure(env, z_error.data());
     return nullptr;
   }

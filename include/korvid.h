@@ -21,6 +21,10 @@
  *   rngseed=hex:<128 hex>   the 64-byte seed of the random generator: with it a call is
  *                           repeatable byte for byte;
  *   print=sys|stb|mutt      the printf family used for buffered output;
+ *   maxmem=MIB              memory cap of the whole call, 1 to 1048576 MiB (default
+ *                           1024): a script that needs more fails;
+ *   maxiter=N               instruction budget of the script (default none): a script
+ *                           that runs longer fails, even if it catches the error;
  *   color=N                 accepted, no effect.
  * A rejected configuration fails the call before anything runs.
  *
@@ -68,8 +72,9 @@ KORVID_API const char *korvid_version(void);
  *  the process's standard error.
  *
  *  Returns: 0 when the contract ran to its end, 1 when it failed: a NULL or empty script, a
- *           rejected configuration, a contract longer than 16000 bytes, or a statement that
- *           failed (the log tells which and why).
+ *           rejected configuration, a contract longer than 16000 bytes, a statement that
+ *           failed, a spent memory cap or instruction budget (the log tells which and
+ *           why).
  *  In:      script: the contract text (cannot be NULL or empty).
  *           conf:   the configuration string, or NULL or "" for none.
  *           keys:   the KEYS document (normally JSON), or NULL or "" for none.
@@ -97,7 +102,8 @@ KORVID_API int korvid_exec(const char *script, const char *conf, const char *key
  *  Out:     stdout_buf: receives what the contract prints (for a contract, one JSON text
  *                   and a line end), NUL-terminated after every write. The library never
  *                   clears it: before the first write it holds what the caller put there.
- *                   With NULL, output goes to the process's standard output.
+ *                   With a buffer nothing is ever written to the process's standard
+ *                   output; with NULL, output goes there.
  *           stderr_buf: receives the log lines of the call, from the first argument check
  *                   to the teardown, and the script's own diagnostics (printerr, warn,
  *                   act) at the "[D] " level; the text is NUL-terminated after every line
@@ -106,8 +112,8 @@ KORVID_API int korvid_exec(const char *script, const char *conf, const char *key
  *                   and later lines are dropped. With a buffer nothing is written to the
  *                   process's standard error; with NULL the log goes there.
  *  In:      stdout_len: the size of stdout_buf in bytes, the NUL included. Output that does
- *                   not fit is cut (the text that fits stays, NUL-terminated), the cut is
- *                   logged, and later output goes to the process's standard output.
+ *                   not fit fails the call (result 1, "Output buffer too small" in the log):
+ *                   the text that fits stays, NUL-terminated, and later output is dropped.
  *           stderr_len: the size of stderr_buf in bytes, the NUL included; with 0 every log
  *                   line is dropped.
  */
@@ -146,17 +152,17 @@ KORVID_API kor_context *kor_init(const char *conf, const char *keys, const char 
 /** Runs a contract in a context made by kor_init.
  *
  *  Returns: the exit code: 0 when the contract ran to its end, non-zero when it failed or
- *           when ctx is NULL or has no interpreter.
- *  Args:    ctx:      the context (may be NULL: the call fails with a log line).
- *  In:      contract: the contract text (at most 16000 bytes).
+ *           when ctx or contract is NULL (with a log line).
+ *  Args:    ctx:      the context (may be NULL).
+ *  In:      contract: the contract text (at most 16000 bytes; may be NULL).
  */
 KORVID_API int kor_exec_korscript(kor_context *ctx, const char *contract);
 
 /** Runs a plain script in a context made by kor_init.
  *
  *  Returns: the exit code, as for kor_exec_korscript.
- *  Args:    ctx:    the context (may be NULL: the call fails with a log line).
- *  In:      script: the script's source text.
+ *  Args:    ctx:    the context (may be NULL).
+ *  In:      script: the script's source text (may be NULL: the call fails).
  */
 KORVID_API int kor_exec_script(kor_context *ctx, const char *script);
 

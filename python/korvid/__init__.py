@@ -91,7 +91,7 @@ def _call(entry, script, conf, keys, data, output_size, log_size):
                                      out, output_size, log, log_size)
     output = out.value.decode("utf-8", "replace")
     log_text = log.value.decode("utf-8", "replace")
-    if status != 0 or "Output buffer too small" in log_text:
+    if status != 0:
         raise KorvidError(status or 1, log_text, output)
     return output
 

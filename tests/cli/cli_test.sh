@@ -57,6 +57,15 @@ expect 2 'standard input can feed one file only' -a - -k - "$work/echo.lua"
 expect 2 'cannot read script .*missing.lua: No such file' "$work/missing.lua"
 expect 2 'cannot read data .*: No such file' -a "$work/missing.json" "$work/echo.lua"
 
+# Limits of the run.
+printf 'while true do end\n' > "$work/loop.lua"
+printf 'local t = {} for i = 1, 1e7 do t[i] = string.rep("x", 100) .. i end\n' > "$work/hog.lua"
+expect 1 'Instruction budget exhausted: 100000 \(maxiter\)' --maxiter=100000 -q "$work/loop.lua"
+expect 1 'Memory limit reached: 16 MiB \(maxmem\)' -q -m 16 "$work/hog.lua"
+expect 0 '^hello$' -c 'debug=1 # a comment' -m 64 -i 1000000 "$work/hello.lua"
+expect 2 '--maxmem needs a number of MiB, not .lots.' --maxmem=lots "$work/hello.lua"
+expect 2 '--maxiter needs a number, not .-5.' -i -5 "$work/hello.lua"
+
 # --quiet leaves the errors and nothing else.
 "$korvid" -q "$work/broken.lua" > /dev/null 2> "$work/log"
 grep -q '^\[E\]' "$work/log" || fail "--quiet dropped the errors"
