@@ -88,6 +88,10 @@ export class Korvid {
   // Instantiates the module. `options.wasmBinary` (bytes of korvid_wasm.wasm) and
   // `options.locateFile` (name -> URL) override where the .wasm file comes from.
   static async load(options = {}) {
+    // The platform's generator seeds every call that has no rngseed: without it the engine
+    // would have only the clock to seed keys with.
+    if (typeof globalThis.crypto?.getRandomValues !== 'function')
+      throw new Error('Korvid: this platform lacks crypto.getRandomValues, the source of its keys');
     const out = new ByteSink();
     const err = new ByteSink();
     const settings = {

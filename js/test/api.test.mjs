@@ -3,6 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { readFile } from 'node:fs/promises';
+
 import { Korvid, KorvidError } from '../korvid.js';
 
 const korvid = await Korvid.load();
@@ -69,4 +71,32 @@ test('long outputs arrive whole', () => {
   assert.equal(lines.length, 20001);
   assert.equal(lines[19999], '20000');
   assert.equal(lines[20000], '');
+});
+
+test('unseeded calls are seeded from crypto.getRandomValues, and no platform lacks it', async (t) => {
+  const real = globalThis.crypto.getRandomValues.bind(globalThis.crypto);
+  const requests = [];
+  t.mock.method(globalThis.crypto, 'getRandomValues', (view) => {
+    requests.push(view.length);
+    return real(view);
+  });
+  korvid.script('local x = 1', { conf: SEED });
+  assert.deepEqual(requests, []);
+  korvid.script('local x = 1');
+  assert.ok(requests.length > 0 && requests.every((n) => n > 0 && n <= 65536), String(requests));
+  t.mock.restoreAll();
+
+  const descriptor = Object.getOwnPropertyDescriptor(globalThis, 'crypto');
+  Object.defineProperty(globalThis, 'crypto', { value: undefined, configurable: true });
+  try {
+    await assert.rejects(Korvid.load(), /lacks crypto.getRandomValues/);
+  } finally {
+    Object.defineProperty(globalThis, 'crypto', descriptor);
+  }
+});
+
+test('the module loads from bytes given instead of its file', async () => {
+  const wasmBinary = await readFile(new URL('../dist/korvid_wasm.wasm', import.meta.url));
+  const other = await Korvid.load({ wasmBinary });
+  assert.equal(other.script('print(OCTET.from_string("ok"):hex())'), '6f6b\n');
 });
