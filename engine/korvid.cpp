@@ -125,6 +125,7 @@ static unsigned memory_kb(lua_State *L) {
 // Releases what a failing kor_init created.
 static kor_context *abandon_init(kor_context *ctx) {
   if (ctx->lua) lua_close(ctx->lua);
+  kor_memory_release_pool(ctx);
   rng_free(ctx->random_generator);
   std::free(ctx);
   return nullptr;
@@ -338,8 +339,10 @@ extern "C" void kor_teardown(kor_context *ctx) {
     func(L, "lua gc and close...");
     lua_gc(L, LUA_GCCOLLECT, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);
+    ctx->arena.discarding = true; // the whole pool goes at once after the close
     lua_close(L);
     ctx->lua = nullptr;
+    kor_memory_release_pool(ctx);
   }
   func(nullptr, "finally free Kor context");
   std::free(ctx); // the scope hands Z back to what it was before the step

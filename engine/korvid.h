@@ -13,6 +13,8 @@
 #include "lauxlib.h"
 #include "lualib.h"
 
+#include "kor_arena.h"
+
 struct csprng;
 
 // printf families selectable by the "print" configuration key.
@@ -73,6 +75,8 @@ struct kor_context {
   uint64_t iter_limit;
   uint64_t iter_used;
   int limits_hit; // KOR_LIMIT_ bits of the limits that refused the script
+  // The pool of the interpreter's small blocks (kor_memory_manager), freed after it closed.
+  kor_arena arena;
 };
 
 enum kor_limit_bits { KOR_LIMIT_MEMORY = 1, KOR_LIMIT_BUDGET = 2 };
