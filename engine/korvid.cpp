@@ -93,9 +93,13 @@ static int kor_init_pmain(lua_State *L) {
   kor_add_parse(L);
   kor_add_random(L);
   kor_require_override(L, 0);
+  // The bootstrap builds what the call keeps: collecting while it runs would only mark the
+  // growing heap again and again, so the collector waits for the full collections after it.
+  lua_gc(L, LUA_GCSTOP, 0);
   if (kor_lua_init(L) != 0) {
     error(L, "%s: %s", "kor_init_pmain", "initialisation of lua scripts failed");
   }
+  lua_gc(L, LUA_GCRESTART, 0);
   return 0;
 }
 
