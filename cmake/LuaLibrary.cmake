@@ -70,8 +70,8 @@ foreach(unit IN LISTS lua_units)
     # Loading the precompiled modules of every call: blocks and short strings are taken
     # straight from the buffer when it holds them, instead of one buffered read per byte.
     korvid_lua_patch(text
-      "static void LoadBlock (LoadState *S, void *b, size_t size) {\n"
-      "static void LoadBlock (LoadState *S, void *b, size_t size) {\n  ZIO *z = S->Z;  /* korvid: straight from the buffer */\n  if (size <= z->n) {\n    memcpy(b, z->p, size);\n    z->p += size;\n    z->n -= size;\n    return;\n  }\n")
+      "static void LoadBlock (LoadState *S, void *b, size_t size) {\n  if (luaZ_read(S->Z, b, size) != 0)\n    error(S, \"truncated\");\n}\n"
+      "static void LoadBlockRead (LoadState *S, void *b, size_t size) {\n  if (luaZ_read(S->Z, b, size) != 0)\n    error(S, \"truncated\");\n}\n\n/* korvid: straight from the buffer, inlined so that fixed sizes copy as one move */\nstatic inline __attribute__((always_inline)) void LoadBlock (LoadState *S, void *b, size_t size) {\n  ZIO *z = S->Z;\n  if (size <= z->n) {\n    memcpy(b, z->p, size);\n    z->p += size;\n    z->n -= size;\n  }\n  else\n    LoadBlockRead(S, b, size);\n}\n")
     korvid_lua_patch(text
       "    char buff[LUAI_MAXSHORTLEN];\n    LoadVector(S, buff, size);\n    ts = luaS_newlstr(L, buff, size);\n"
       "    ZIO *z = S->Z;  /* korvid: interned from the buffer when it holds the text */\n    if (size <= z->n) {\n      ts = luaS_newlstr(L, z->p, size);\n      z->p += size;\n      z->n -= size;\n    }\n    else {\n      char buff[LUAI_MAXSHORTLEN];\n      LoadVector(S, buff, size);\n      ts = luaS_newlstr(L, buff, size);\n    }\n")
