@@ -14,22 +14,40 @@ local BITCOIN_NETWORKS = { 'bitcoin', 'testnet' }
 
 local function to_big(v) return BIG.new(v) end
 
+-- A key comes in as text in its encoding (or as a native value from a binary document): a
+-- number, a boolean or a table would reach the key arithmetic as something it is not.
+local function key_member(obj, name, where, conversion, encoding)
+  local v = obj[name]
+  if luatype(v) ~= 'string' and not iskor(type(v)) then
+    error('Invalid field keys.' .. where .. ': expected an encoded text, found a ' .. type(v), 3)
+  end
+  return KOR.get(obj, name, conversion, encoding)
+end
+
 local function import_keys(obj)
+  if luatype(obj) ~= 'table' then
+    error('Invalid field keys: expected a dictionary, found a ' .. type(obj), 2)
+  end
   local keys = {}
-  if obj.ecdh ~= nil then keys.ecdh = KOR.get(obj, 'ecdh') end
+  if obj.ecdh ~= nil then keys.ecdh = key_member(obj, 'ecdh', 'ecdh') end
   for _, name in ipairs(BIG_MEMBERS) do
-    if obj[name] ~= nil then keys[name] = KOR.get(obj, name, to_big) end
+    if obj[name] ~= nil then keys[name] = key_member(obj, name, name, to_big) end
   end
   if obj.issuer ~= nil then
+    if luatype(obj.issuer) ~= 'table' then
+      error('Invalid field keys.issuer: expected a dictionary, found a ' .. type(obj.issuer), 2)
+    end
     keys.issuer = {
-      x = KOR.get(obj.issuer, 'x', to_big),
-      y = KOR.get(obj.issuer, 'y', to_big),
+      x = key_member(obj.issuer, 'x', 'issuer.x', to_big),
+      y = key_member(obj.issuer, 'y', 'issuer.y', to_big),
     }
   end
   for _, net in ipairs(BITCOIN_NETWORKS) do
-    if obj[net] ~= nil then keys[net] = KOR.get(obj, net, BTC.wif_to_sk, O.from_base58) end
+    if obj[net] ~= nil then keys[net] = key_member(obj, net, net, BTC.wif_to_sk, O.from_base58) end
   end
-  if obj.ethereum ~= nil then keys.ethereum = KOR.get(obj, 'ethereum', nil, O.from_hex) end
+  if obj.ethereum ~= nil then
+    keys.ethereum = key_member(obj, 'ethereum', 'ethereum', nil, O.from_hex)
+  end
   return keys
 end
 
