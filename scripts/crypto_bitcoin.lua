@@ -49,8 +49,14 @@ end
 -- Keys and addresses -----------------------------------------------------------------------
 
 -- The 20-byte program of a P2WPKH address: HASH160 of the compressed public key. A 65-byte
--- key is compressed first, since the witness carries the compressed form.
+-- key is compressed first, since the witness carries the compressed form. Anything that is
+-- not a key on the curve is refused: the hash of other bytes is an address nobody can spend.
 function BTC.address_from_public_key(pk)
+  if not is_octet(pk) or (#pk ~= 33 and #pk ~= 65) or not ECDH.pubcheck(pk) then
+    local got = is_octet(pk) and #pk .. ' bytes' or 'a ' .. type(pk)
+    error('Invalid public key for a Bitcoin address: 33 bytes 02|03 x or 65 bytes 04 x y '
+      .. 'on the curve expected, got ' .. got, 2)
+  end
   if #pk == 65 then pk = ECDH.compress_public_key(pk) end
   return HASH.hash160(pk)
 end

@@ -76,6 +76,15 @@ end
 local PK = ECDH.sk_to_pubc(SK)
 assert(BTC.address_from_public_key(PK) == BTC.address_from_public_key(ECDH.pubgen(SK)))
 assert(BTC.address_from_public_key(PK) == HASH.hash160(PK))
+for _, bad in ipairs({
+  { PK:sub(1, 32), '32 bytes' },                        -- cut short
+  { hex('04') .. PK:sub(2, 33), '33 bytes' },           -- 33 bytes with the 65-byte prefix
+  { hex('02') .. hex(string.rep('ff', 32)), '33 bytes' }, -- x not on the curve
+  { ECDH.pubgen(SK):sub(1, 64) .. hex('00'), '65 bytes' }, -- y not the point's
+  { false, 'a boolean' },                               -- what a Given leaves for bad input
+}) do
+  fails('on the curve expected, got ' .. bad[2], BTC.address_from_public_key, bad[1])
+end
 
 -- DER: minimal integers (leading zero bytes dropped, one 00 before a set top bit); the
 -- decoder gives 32-byte values and refuses what is not strict DER.
