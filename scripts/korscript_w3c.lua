@@ -43,7 +43,8 @@ end
 
 -- r and s from the part after "..", or nothing when the jws is not of that form.
 local function signature_of(jws)
-  local part = jws:match('^[^.]*%.%.([^.]+)$')
+  if type(jws) ~= 'korvid.octet' then return end
+  local part = (O.to_string(jws) or ''):match('^[^.]*%.%.([^.]+)$')
   if not part or not O.is_url64(part) then return end
   local ok, sig = pcall(O.from_url64, part)
   if not ok or not sig or #sig ~= SIGNATURE_BYTES then return end
@@ -84,7 +85,7 @@ IfWhen("verify the verifiable credential named ''", function(name)
       'The object has no signature: ' .. name) then
     return
   end
-  local sig = signature_of(O.to_string(proof.jws))
+  local sig = signature_of(proof.jws)
   KOR.assert(sig and ECDH.verify(verifying_key(), signed_text(cred), sig),
     'The signature does not validate: ' .. name)
 end)
