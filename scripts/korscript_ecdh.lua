@@ -12,9 +12,11 @@ end
 
 -- Schemas ----------------------------------------------------------------------------------
 
+-- Only a text is decoded: a table or a number in its place is no key either.
 local function import_public_key(obj)
-  local pk = CONF.input.encoding.fun(obj)
-  KOR.assert(ECDH.pubcheck(pk), 'Public key is not a valid point on curve')
+  local pk = luatype(obj) == 'string' and CONF.input.encoding.fun(obj) or obj
+  KOR.assert(type(pk) == 'korvid.octet' and ECDH.pubcheck(pk),
+    'Public key is not a valid point on curve')
   return pk
 end
 
