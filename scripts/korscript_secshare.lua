@@ -6,7 +6,14 @@ LAG = require_once('crypto_lagrange_interpolation')
 -- A share: x and y decoded with the input encoding and read as big-endian BIGs. JSON
 -- numbers come through KOR.get unconverted, so they are made BIGs here.
 local function import_share(obj)
+  if luatype(obj) ~= 'table' then
+    error('Invalid share: expected a dictionary of x and y, found a ' .. type(obj), 0)
+  end
   local function coordinate(key)
+    local t = luatype(obj[key])
+    if t ~= 'nil' and t ~= 'string' and t ~= 'number' then
+      error('Invalid share: ' .. key .. ' is a ' .. t .. ', expected a number or an encoded text', 0)
+    end
     local v = KOR.get(obj, key, BIG.new)
     if type(v) ~= 'korvid.big' then v = BIG.new(v) end
     return v
@@ -17,6 +24,9 @@ end
 KOR.add_schema({
   single_share = import_share,
   secret_shares = function(obj)
+    if luatype(obj) ~= 'table' then
+      error('Invalid secret shares: expected an array of shares, found a ' .. type(obj), 0)
+    end
     local shares = {}
     for k, v in sort_pairs(obj) do shares[k] = import_share(v) end
     return shares
