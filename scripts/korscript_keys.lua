@@ -18,7 +18,7 @@ local function to_big(v) return BIG.new(v) end
 -- number, a boolean or a table would reach the key arithmetic as something it is not.
 local function key_member(obj, name, where, conversion, encoding)
   local v = obj[name]
-  if luatype(v) ~= 'string' and not iskor(type(v)) then
+  if v ~= nil and luatype(v) ~= 'string' and not iskor(type(v)) then
     error('Invalid field keys.' .. where .. ': expected an encoded text, found a ' .. type(v), 3)
   end
   return KOR.get(obj, name, conversion, encoding)
