@@ -60,11 +60,21 @@ local function verifying_key()
   return pk
 end
 
+-- The credential of that name: a dictionary, or nothing when the check failed in an If block.
+local function credential_named(name)
+  local cred = have(name)
+  if not KOR.assert(luatype(cred) == 'table', 'The object is not a credential: ' .. name) then
+    return
+  end
+  return cred
+end
+
 Doc("Signs the credential object (its JSON) with the keypair's secret key and adds the proof with "
   .. "a detached jws.",
   "When I sign the verifiable credential named 'vc'")
 When("sign the verifiable credential named ''", function(name)
-  local cred = have(name)
+  local cred = credential_named(name)
+  if not cred then return end
   if not KOR.assert(not cred.proof, 'The object is already signed: ' .. name) then return end
   local sig = ECDH.sign(have('keypair').private_key, JSON.encode(cred))
   local jws = O.from_string(HEADER):url64() .. '..' .. (sig.r .. sig.s):url64()
@@ -79,7 +89,8 @@ Doc("Succeeds when the jws of the credential's proof verifies with public_key (o
   .. "in sorted order).",
   "When I verify the verifiable credential named 'vc'")
 IfWhen("verify the verifiable credential named ''", function(name)
-  local cred = have(name)
+  local cred = credential_named(name)
+  if not cred then return end
   local proof = cred.proof
   if not KOR.assert(luatype(proof) == 'table' and proof.jws,
       'The object has no signature: ' .. name) then
@@ -93,7 +104,8 @@ end)
 Doc("Sets the verificationMethod of the credential's proof to the object.",
   "When I set the verification method in 'vc' to 'method'")
 When("set the verification method in '' to ''", function(name, method)
-  local cred = have(name)
+  local cred = credential_named(name)
+  if not cred then return end
   local value = have(method)
   if not KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name) then
     return
@@ -105,7 +117,8 @@ Doc("Copies the verificationMethod of the credential's proof.",
   "When I get the verification method in 'vc'", "verification_method")
 When("get the verification method in ''", function(name)
   empty('verification_method')
-  local cred = have(name)
+  local cred = credential_named(name)
+  if not cred then return end
   if not KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name) then
     return
   end
