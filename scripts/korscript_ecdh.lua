@@ -160,6 +160,9 @@ Doc("Decrypts a secret message with the password object and checks its checksum.
 When("decrypt the text of '' with ''", function(msg, sec)
   local message = have(msg)
   local password = have(sec)
+  if not KOR.assert(luatype(message) == 'table', 'The object is not a secret message: ' .. msg) then
+    return
+  end
   empty('text')
   empty('checksum')
   ACK.text, ACK.checksum = ECDH.aead_decrypt(KDF(password), message.text, message.iv,
