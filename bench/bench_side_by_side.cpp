@@ -107,28 +107,37 @@ void pairing_product() {
 }
 
 // What ECP.new does with an octet, and what the multiplication of its result then costs.
+// (the decoding settles the membership, which the multiplication then takes as known)
 void g1_decode() {
   fixture &f = fx();
   g1_t p;
-  bool ok = g1_validate_octet_vartime(f.g1_octet, sizeof f.g1_octet) &&
-            g1_from_octet_vartime(&p, f.g1_octet, sizeof f.g1_octet);
-  sink = ok + p.x.l[0];
+  bool in_g1;
+  bool ok = g1_from_octet_validated_vartime(&p, &in_g1, f.g1_octet, sizeof f.g1_octet);
+  sink = ok + in_g1 + p.x.l[0];
 }
 
 void g1_mul_decoded() {
   fixture &f = fx();
   g1_t r;
-  if (g1_is_in_g1_vartime(&f.p))
-    g1_mul_in_g1(&r, &f.p, SCALAR48, sizeof SCALAR48);
-  else
-    g1_mul(&r, &f.p, SCALAR48, sizeof SCALAR48);
+  g1_mul_in_g1(&r, &f.p, SCALAR48, sizeof SCALAR48);
   sink = r.x.l[0];
 }
 
+// The first multiplication of a decoded point tests its membership, which the class records.
 void g2_mul_decoded() {
   fixture &f = fx();
   g2_t r;
-  g2_mul(&r, &f.q, SCALAR48, sizeof SCALAR48);
+  if (g2_is_in_g2_vartime(&f.q))
+    g2_mul_in_g2(&r, &f.q, SCALAR48, sizeof SCALAR48);
+  else
+    g2_mul(&r, &f.q, SCALAR48, sizeof SCALAR48);
+  sink = r.x.c0.l[0];
+}
+
+void g2_mul_known() {
+  fixture &f = fx();
+  g2_t r;
+  g2_mul_in_g2(&r, &f.q, SCALAR48, sizeof SCALAR48);
   sink = r.x.c0.l[0];
 }
 
@@ -205,6 +214,7 @@ int main(int argc, char **argv) {
       {"product of two pairings", pairing_product, {}, nullptr, {}, {}, {}},
       {"G1 mul of a decoded point", g1_mul_decoded, {}, nullptr, {}, {}, {}},
       {"G2 mul of a decoded point", g2_mul_decoded, {}, nullptr, {}, {}, {}},
+      {"G2 mul of a decoded point, later ones", g2_mul_known, {}, nullptr, {}, {}, {}},
       {"G1 octet decode (ECP.new)", g1_decode, {}, nullptr, {}, {}, {}},
       {"GT power, 255-bit exponent", gt_pow, gt_pow_window4, "4-bit window", {}, {}, {}},
       {"ECDSA sign", ecdsa_sign, ecdsa_sign_libsecp256k1, "libsecp256k1", {}, {}, {}},

@@ -133,13 +133,14 @@ static int ecp_new_lua(lua_State *L) {
   }
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(o->val);
   size_t len = static_cast<size_t>(o->len);
-  if (!g1_validate_octet_vartime(bytes, len)) {
+  // One decoding that also settles the membership, so that multiplications need not test it.
+  g1_t p;
+  bool in_g1;
+  if (!g1_from_octet_validated_vartime(&p, &in_g1, bytes, len)) {
     lerror_with_detail(L, "Octet is not a valid ECP (point is not on this curve)",
                        "ECP point validation returns %i", ECP_INVALID_PUBLIC_KEY);
   }
-  g1_t p;
-  if (!g1_from_octet_vartime(&p, bytes, len)) lerror(L, "Octet doesn't contains a valid ECP");
-  ecp_push(L, &p, ECP_SUBGROUP_UNKNOWN);
+  ecp_push(L, &p, in_g1 ? ECP_IN_G1 : ECP_OUTSIDE_G1);
   return 1;
 }
 

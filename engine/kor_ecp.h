@@ -14,8 +14,9 @@ constexpr int32_t KOR_ECP_MAX_OCTET = 97;
 constexpr unsigned char KOR_INFINITY_MARKER[2] = {0x7f, 0x7f};
 
 // Whether a point is known to lie in G1. Points made from the generator, by the map and by
-// arithmetic on such points are; points read from octets or made from an x are not known
-// until a multiplication checks them once (membership is public) and records the answer.
+// arithmetic on such points are; points read from octets are tested as they are decoded;
+// points made from an x are not known until a multiplication checks them once (membership
+// is public) and records the answer.
 enum kor_ecp_subgroup : int32_t { ECP_SUBGROUP_UNKNOWN = 0, ECP_IN_G1, ECP_OUTSIDE_G1 };
 
 // The ECP record, in a script userdata whose metatable is "korvid.ecp".

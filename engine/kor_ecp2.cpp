@@ -35,6 +35,7 @@ kor_ecp2 *ecp2_new(lua_State *L) {
   kor_ecp2 *e = kor_udata_new<kor_ecp2>(L, KOR_ECP2_TYPE);
   e->max_octet_length = KOR_ECP2_MAX_OCTET;
   g2_set_infinity(&e->point);
+  e->subgroup = ECP2_IN_G2;
   return e;
 }
 
@@ -42,15 +43,22 @@ kor_ecp2 *ecp2_arg(lua_State *L, int n) {
   return kor_udata_check<kor_ecp2>(L, n, KOR_ECP2_TYPE);
 }
 
-static kor_ecp2 *ecp2_push(lua_State *L, const g2_t *p) {
+static kor_ecp2 *ecp2_push(lua_State *L, const g2_t *p, kor_ecp2_subgroup subgroup) {
   kor_ecp2 *e = ecp2_new(L);
   e->point = *p;
+  e->subgroup = subgroup;
   return e;
+}
+
+// The membership of a sum of a and b: in G2 when both are, otherwise not known.
+static kor_ecp2_subgroup sum_subgroup(const kor_ecp2 *a, const kor_ecp2 *b) {
+  return a->subgroup == ECP2_IN_G2 && b->subgroup == ECP2_IN_G2 ? ECP2_IN_G2
+                                                                : ECP2_SUBGROUP_UNKNOWN;
 }
 
 kor_ecp2 *ecp2_dup(lua_State *L, const kor_ecp2 *e) {
   if (!e) lerror(L, "NULL variable in %s", "ecp2_dup");
-  return ecp2_push(L, &e->point);
+  return ecp2_push(L, &e->point, e->subgroup);
 }
 
 void _ecp2_to_octet(octet *o, const kor_ecp2 *e) {
@@ -97,7 +105,7 @@ static int ecp2_new_lua(lua_State *L) {
   g2_t p;
   if (!g2_from_octet_vartime(&p, reinterpret_cast<const uint8_t *>(o->val)))
     lerror(L, "Octet doesn't contains a valid ECP2");
-  ecp2_push(L, &p);
+  ecp2_push(L, &p, ECP2_SUBGROUP_UNKNOWN);
   return 1;
 }
 
@@ -107,7 +115,7 @@ static int ecp2_infinity(lua_State *L) {
 }
 
 static int ecp2_generator(lua_State *L) {
-  ecp2_push(L, &G2_GENERATOR);
+  ecp2_push(L, &G2_GENERATOR, ECP2_IN_G2);
   return 1;
 }
 
@@ -121,7 +129,7 @@ static int ecp2_mapit(lua_State *L) {
   }
   g2_t p;
   map_to_g2_vartime(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
-  ecp2_push(L, &p);
+  ecp2_push(L, &p, ECP2_IN_G2);
   return 1;
 }
 
@@ -160,7 +168,7 @@ static int ecp2_affine(lua_State *L) {
   kor_ecp2 *e = ecp2_arg(L, 1);
   g2_t p;
   g2_affine(&p, &e->point);
-  ecp2_push(L, &p);
+  ecp2_push(L, &p, e->subgroup);
   return 1;
 }
 
@@ -168,7 +176,7 @@ static int ecp2_negative(lua_State *L) {
   kor_ecp2 *e = ecp2_arg(L, 1);
   g2_t p;
   g2_neg(&p, &e->point);
-  ecp2_push(L, &p);
+  ecp2_push(L, &p, e->subgroup);
   return 1;
 }
 
@@ -226,7 +234,7 @@ static int ecp2_add(lua_State *L) {
   kor_ecp2 *b = ecp2_arg(L, 2);
   g2_t p;
   g2_add(&p, &a->point, &b->point);
-  ecp2_push(L, &p);
+  ecp2_push(L, &p, sum_subgroup(a, b));
   return 1;
 }
 
@@ -235,7 +243,7 @@ static int ecp2_sub(lua_State *L) {
   kor_ecp2 *b = ecp2_arg(L, 2);
   g2_t p;
   g2_sub(&p, &a->point, &b->point);
-  ecp2_push(L, &p);
+  ecp2_push(L, &p, sum_subgroup(a, b));
   return 1;
 }
 
@@ -249,15 +257,21 @@ static int ecp2_eq(lua_State *L) {
   return 1;
 }
 
-// Q * k: constant time in the scalar, always over its full 48-byte form.
+// Q * k: constant time in the scalar, always over its full 48-byte form. A point known to be
+// in G2 takes the endomorphism split without testing it again.
 static int ecp2_mul(lua_State *L) {
   kor_ecp2 *e = ecp2_arg(L, 1);
   kor_big *k = big_arg(L, 2);
   if (k->is_double) lerror(L, "cannot multiply ECP2 point with double BIG numbers, need modulo");
+  if (e->subgroup == ECP2_SUBGROUP_UNKNOWN)
+    e->subgroup = g2_is_in_g2_vartime(&e->point) ? ECP2_IN_G2 : ECP2_OUTSIDE_G2;
   uint8_t bytes[BIG384_BYTES];
   big384_to_bytes(bytes, k->single_value);
   g2_t p;
-  g2_mul(&p, &e->point, bytes, sizeof bytes);
+  if (e->subgroup == ECP2_IN_G2)
+    g2_mul_in_g2(&p, &e->point, bytes, sizeof bytes);
+  else
+    g2_mul(&p, &e->point, bytes, sizeof bytes);
   // An unreduced sum can reach past 384 bits: add top * 2^384 * P for the bits above.
   uint64_t top = k->single_value->w[BIG384_LIMBS - 1];
   if (top) {
@@ -272,7 +286,7 @@ static int ecp2_mul(lua_State *L) {
   }
   volatile uint8_t *wipe = bytes;
   for (size_t i = 0; i < sizeof bytes; i++) wipe[i] = 0;
-  ecp2_push(L, &p);
+  ecp2_push(L, &p, e->subgroup == ECP2_IN_G2 ? ECP2_IN_G2 : ECP2_SUBGROUP_UNKNOWN);
   return 1;
 }
 

@@ -11,10 +11,16 @@ constexpr const char KOR_ECP2_TYPE[] = "korvid.ecp2";
 // One more than the octet form, as conversions of a point have always reserved.
 constexpr int32_t KOR_ECP2_MAX_OCTET = 1 + 4 * 48;
 
+// Whether a point is known to lie in G2: points of the generator and the map, and sums and
+// multiples of such points, are; points read from octets are not known until their first
+// multiplication tests them (membership is public) and records the answer.
+enum kor_ecp2_subgroup : int32_t { ECP2_SUBGROUP_UNKNOWN = 0, ECP2_IN_G2, ECP2_OUTSIDE_G2 };
+
 // The ECP2 record, in a script userdata whose metatable is "korvid.ecp2".
 struct kor_ecp2 {
   int32_t max_octet_length; // 193
   g2_t point;               // projective
+  kor_ecp2_subgroup subgroup;
 };
 
 // Pushes a new record holding the point at infinity and returns it. The class metatable is

@@ -105,6 +105,8 @@ int main(int argc, char **argv) {
   print_g2("g2_mul_in_g2", r2);
   pairing_gt_pow(&rt, &gt, k32, sizeof k32);
   print_fp12("pairing_gt_pow GT", rt);
+  pairing_gt_pow(&rt, &gt, k48, sizeof k48);
+  print_fp12("pairing_gt_pow GT, 48 bytes", rt);
   pairing_gt_pow(&rt, &non_gt, k48, sizeof k48);
   print_fp12("pairing_gt_pow non-GT", rt);
   return 0;

@@ -158,6 +158,18 @@ TEST(Bls12381G1, PublicKeyValidationAndDecoding) {
     } else {
       EXPECT_TRUE(g1_is_infinity(&p)) << c["name"];
     }
+    // the class's one decoding agrees with the validation, the decoding and the membership
+    g1_t q;
+    bool in_g1 = true;
+    bool valid = g1_from_octet_validated_vartime(&q, &in_g1, o.data(), o.size());
+    EXPECT_EQ(valid, c["result"] == 0) << c["name"];
+    if (valid) {
+      EXPECT_TRUE(g1_eq(&q, &p)) << c["name"];
+      EXPECT_EQ(in_g1, c["decoded_in_g1"].get<bool>()) << c["name"];
+    } else {
+      EXPECT_TRUE(g1_is_infinity(&q)) << c["name"];
+      EXPECT_FALSE(in_g1) << c["name"];
+    }
   }
   // lengths that do not match the prefix are refused
   bytes g = from_hex(ecp()["generator"]["compressed"]);

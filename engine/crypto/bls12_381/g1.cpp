@@ -161,6 +161,22 @@ bool g1_from_octet_vartime(g1_t *r, const uint8_t *in, size_t len) {
   return false;
 }
 
+bool g1_from_octet_validated_vartime(g1_t *r, bool *in_g1, const uint8_t *in, size_t len) {
+  *in_g1 = false;
+  if (!g1_from_octet_vartime(r, in, len)) return false;
+  // Every point of G1 but infinity (which no octet decodes to) passes the validation, since
+  // h is prime to r: the cofactor multiple is needed only for points outside G1.
+  if (g1_is_in_g1_vartime(r)) {
+    *in_g1 = true;
+    return true;
+  }
+  g1_t h;
+  g1_mul_cofactor_vartime(&h, r);
+  if (!g1_is_infinity(&h)) return true;
+  g1_set_infinity(r);
+  return false;
+}
+
 bool g1_validate_octet_vartime(const uint8_t *in, size_t len) {
   g1_t p;
   if (!g1_from_octet_vartime(&p, in, len)) return false;

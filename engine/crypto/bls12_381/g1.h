@@ -59,6 +59,10 @@ bool g1_from_octet_vartime(g1_t *r, const uint8_t *in, size_t len);
 // The reference's public-key validation: the octet decodes and h·P is not infinity, for the
 // cofactor h of G1. Points outside G1 whose order does not divide h are accepted.
 bool g1_validate_octet_vartime(const uint8_t *in, size_t len);
+// Both in one decoding, as the ECP class reads octets: true with r the point when the octet
+// decodes and passes the validation, and *in_g1 whether r lies in G1 (tested first: the
+// cofactor multiple is computed only for points outside it). False with r infinity otherwise.
+bool g1_from_octet_validated_vartime(g1_t *r, bool *in_g1, const uint8_t *in, size_t len);
 
 // Scalar multiplication r = k·a for a big-endian k of klen <= 48 bytes (the integer as given,
 // not reduced: points outside G1 see the whole value). A longer k sets r to infinity.
