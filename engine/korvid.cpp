@@ -331,6 +331,18 @@ extern "C" int kor_exec_script(kor_context *ctx, const char *script) {
   return 0;
 }
 
+// Nothing runs after the teardown's collections but finalisers, and scripts have none (only
+// the native classes' own, which look at their value alone): so the globals, the loaded
+// modules and the stack are let go first, and the two collections free the whole heap, with
+// those finalisers, instead of marking it twice before the close frees it.
+static void drop_script_roots(lua_State *L) {
+  lua_settop(L, 0);
+  lua_newtable(L);
+  lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_newtable(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+}
+
 extern "C" void kor_teardown(kor_context *ctx) {
   if (!ctx) return;
   context_scope scope(ctx);
@@ -341,9 +353,10 @@ extern "C" void kor_teardown(kor_context *ctx) {
   ctx->random_generator = nullptr;
   if (L) {
     func(L, "lua gc and close...");
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    drop_script_roots(L);
     ctx->arena.discarding = true; // the whole pool goes at once after the close
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
     lua_close(L);
     ctx->lua = nullptr;
     kor_memory_release_pool(ctx);
