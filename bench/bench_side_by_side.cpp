@@ -5,7 +5,7 @@
 // adjacent yardstick batch. Two rows also have an in-process peer: ECDSA signing beside
 // libsecp256k1's own, and GT power beside a plain 4-bit window over the same Fp12 operations.
 //
-//   bench_side_by_side [rounds]      (default 15)
+//   bench_side_by_side [rounds]      (default 15; also run by make bench)
 #include <openssl/sha.h>
 #include <secp256k1.h>
 
@@ -208,7 +208,9 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
-  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  // a number of rounds; other arguments (make bench passes Google Benchmark's) are ignored
+  int rounds =
+      argc > 1 && argv[1][0] >= '0' && argv[1][0] <= '9' ? std::max(1, std::atoi(argv[1])) : 15;
   std::vector<row> rows = {
       {"full pairing", pairing_full, {}, nullptr, {}, {}, {}},
       {"product of two pairings", pairing_product, {}, nullptr, {}, {}, {}},
