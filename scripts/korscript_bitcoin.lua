@@ -178,6 +178,18 @@ local function create_transaction(network, recipient)
   ACK[network .. '_transaction'] = tx
 end
 
+-- The transaction of a network as the transaction statements build it: a table with its
+-- lists of inputs and outputs. An object of that name taken from the input is no such record.
+local function transaction_of(network)
+  local name = network .. ' transaction'
+  local tx = have(name)
+  if not KOR.assert(luatype(tx) == 'table' and luatype(tx.txIn) == 'table'
+      and luatype(tx.txOut) == 'table', 'Not a ' .. name .. ': ' .. uscore(name)) then
+    return
+  end
+  return tx
+end
+
 for _, network in ipairs(NETWORK_NAMES) do
   local hrp = NETWORKS[network]
   Doc('Creates a random ' .. network .. ' secret key in the key ring.',
@@ -249,7 +261,8 @@ for _, network in ipairs(NETWORK_NAMES) do
   When('sign the ' .. network .. ' transaction', function()
     local sk = havekey(network)
     if not sk then return end
-    local tx = have(network .. ' transaction')
+    local tx = transaction_of(network)
+    if not tx then return end
     if not KOR.assert(not tx.witness, 'The ' .. network .. ' transaction is already signed') then
       return
     end
@@ -259,7 +272,8 @@ for _, network in ipairs(NETWORK_NAMES) do
   Doc('Serialises the ' .. network .. ' transaction in the raw SegWit format.',
     'When I create the ' .. network .. ' raw transaction', network .. '_raw_transaction')
   When('create the ' .. network .. ' raw transaction', function()
-    local tx = have(network .. ' transaction')
+    local tx = transaction_of(network)
+    if not tx then return end
     local name = network .. ' raw transaction'
     empty(name)
     ACK[uscore(name)] = BTC.build_raw_transaction(tx)
