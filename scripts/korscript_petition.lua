@@ -90,10 +90,42 @@ When("create the petition ''", function(uid)
   new_codec('petition', { kortype = 'schema', encoding = CONF.output.encoding.name })
 end)
 
+-- The records the statements read are those the schemas import (or the statements make);
+-- an object of the same name taken from the input in another form is refused by name.
+local function is_point(p) return type(p) == 'korvid.ecp' end
+local function is_big(b) return type(b) == 'korvid.big' end
+
+local function is_pair(pair)
+  return luatype(pair) == 'table' and is_point(pair.left) and is_point(pair.right)
+end
+
+local function checked(ok, name)
+  if not ok then error('Not a ' .. name .. ' record: ' .. uscore(name), 0) end
+end
+
+local function petition_record(petition)
+  local sc = luatype(petition) == 'table' and petition.scores
+  checked(luatype(sc) == 'table' and is_pair(sc.pos) and is_pair(sc.neg), 'petition')
+  return petition
+end
+
+local function tally_record(tally)
+  checked(luatype(tally) == 'table' and is_big(tally.c) and is_big(tally.rx)
+    and luatype(tally.dec) == 'table' and is_point(tally.dec.pos) and is_point(tally.dec.neg),
+    'petition tally')
+  return tally
+end
+
+local function signature_record(sig)
+  checked(luatype(sig) == 'table' and luatype(sig.proof) == 'table'
+    and is_point(sig.uid_signature), 'petition signature')
+  return sig
+end
+
 Doc("Checks that every score of the petition is zero.",
   "When I verify the new petition to be empty")
 When('verify the new petition to be empty', function()
-  local scores = have('petition').scores
+  local scores = petition_record(have('petition')).scores
   local checks = {
     { scores.pos.left, 'positive left' },
     { scores.pos.right, 'positive right' },
@@ -132,7 +164,7 @@ Doc("Checks the credential proof of the petition signature against the issuer pu
   .. "proof fails even inside an If block.",
   "When I verify the signature proof is correct")
 IfWhen('verify the signature proof is correct', function()
-  local sig = have('petition signature')
+  local sig = signature_record(have('petition signature'))
   local vk = issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
   ABC.verify_cred_uid(vk, sig.proof, sig.uid_signature, sig.uid_petition)
 end)
@@ -142,8 +174,8 @@ end)
 Doc("Succeeds when the signature's fingerprint is not yet in the petition's list, and adds it.",
   "When the petition signature is not a duplicate")
 IfWhen('the petition signature is not a duplicate', function()
-  local petition = have('petition')
-  local zeta = have('petition signature').uid_signature
+  local petition = petition_record(have('petition'))
+  local zeta = signature_record(have('petition signature')).uid_signature
   local list = petition.list
   local fresh = true
   if list then
@@ -161,8 +193,9 @@ end)
 Doc("Proves and checks that the signature adds exactly one vote.",
   "When the petition signature is just one more")
 IfWhen('the petition signature is just one more', function()
-  local sig = have('petition signature')
+  local sig = signature_record(have('petition signature'))
   local owner = have({ 'petition', 'owner' })
+  checked(is_point(owner), 'petition')
   sig.one = PET.prove_sign_petition(owner, 1)
   KOR.assert(PET.verify_sign_petition(owner, sig.one),
     'ABC petition signature adds more than one signature')
@@ -171,7 +204,7 @@ end)
 Doc("Adds the signature's encrypted vote to the petition's scores.",
   "When I add the signature to the petition")
 When('add the signature to the petition', function()
-  local scores = have('petition').scores
+  local scores = petition_record(have('petition')).scores
   local vote = have({ 'petition signature', 'one' }).scores
   for _, side in ipairs({ 'pos', 'neg' }) do
     scores[side].left = scores[side].left + vote[side].left
@@ -188,6 +221,7 @@ When('create a petition tally', function()
   if not s then return end
   local petition = ACK.petition
   if not KOR.assert(petition, 'Petition not found') then return end
+  petition_record(petition)
   empty('petition tally')
   ACK.petition_tally = PET.prove_tally_petition(s, petition.scores)
   ACK.petition_tally.uid = petition.uid
@@ -203,6 +237,8 @@ When('count the petition results', function()
   local petition, tally = ACK.petition, ACK.petition_tally
   if not KOR.assert(petition, 'Petition not found') then return end
   if not KOR.assert(tally, 'Tally not found') then return end
+  petition_record(petition)
+  tally_record(tally)
   if not KOR.assert(petition.uid == tally.uid, 'Tally does not correspond to petition') then return end
   if not PET.verify_tally_petition(petition.scores, tally) then return end
   empty('petition results')
