@@ -168,12 +168,24 @@ When("create the ethereum transaction to ''", function(address)
   new_transaction(O.new(), have(address))
 end)
 
+-- The transaction the statements build or the schema imports: a table of its fields (absent
+-- data counts as empty). An object of that name taken from the input as one value is refused.
+local function transaction_record()
+  local tx = have('ethereum transaction')
+  if luatype(tx) ~= 'table' then
+    error('Not an ethereum transaction record: ethereum_transaction', 0)
+  end
+  return tx
+end
+
 Doc("Puts the object into the data of the ethereum transaction as storage call data.",
   "When I use the ethereum transaction to store 'document'")
 When("use the ethereum transaction to store ''", function(content)
   local c = have(content)
-  local tx = have('ethereum transaction')
-  if not KOR.assert(#tx.data == 0, 'Cannot overwrite transaction data') then return end
+  local tx = transaction_record()
+  if not KOR.assert(tx.data == nil or #tx.data == 0, 'Cannot overwrite transaction data') then
+    return
+  end
   tx.data = ETH.make_storage_data(c)
 end)
 
@@ -195,7 +207,7 @@ local function sign_transaction(chain)
   if not id then return end
   local sk = havekey('ethereum')
   if not sk then return end
-  local tx = have('ethereum transaction')
+  local tx = transaction_record()
   tx.v, tx.r, tx.s = id, O.new(), O.new()
   ACK.signed_ethereum_transaction = ETH.encodeSignedTransaction(sk, tx)
   if not KOR.CODEC.signed_ethereum_transaction then
