@@ -53,7 +53,7 @@ local function secret_key()
   local sk = ACK.keys.ecdh
   if sk == nil and ACK.keypair ~= nil then
     deprecation()
-    sk = ACK.keypair.private_key
+    sk = luatype(ACK.keypair) == 'table' and ACK.keypair.private_key or nil
   end
   if not KOR.assert(sk, 'ECDH Private key not found anywhere in keyring or keypair') then return end
   return sk
