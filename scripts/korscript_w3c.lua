@@ -76,7 +76,12 @@ When("sign the verifiable credential named ''", function(name)
   local cred = credential_named(name)
   if not cred then return end
   if not KOR.assert(not cred.proof, 'The object is already signed: ' .. name) then return end
-  local sig = ECDH.sign(have('keypair').private_key, JSON.encode(cred))
+  local keypair = have('keypair')
+  if not KOR.assert(luatype(keypair) == 'table' and type(keypair.private_key) == 'korvid.octet',
+      'Keypair has no private key: keypair') then
+    return
+  end
+  local sig = ECDH.sign(keypair.private_key, JSON.encode(cred))
   local jws = O.from_string(HEADER):url64() .. '..' .. (sig.r .. sig.s):url64()
   cred.proof = {
     type = O.from_string('Korvid'),
