@@ -143,9 +143,10 @@ end
 
 -- A little-endian field as a script integer when it fits in 31 bits, else as a BIG.
 local function read_uint(bytes)
-  local digits = bytes:reverse():hex()
+  local big_endian = bytes:reverse()
+  local digits = big_endian:hex()
   if #digits < 8 or (#digits == 8 and digits:byte(1) < 0x38) then return tonumber(digits, 16) end
-  local big = BIG.new(bytes:reverse())
+  local big = BIG.new(big_endian)
   if big:bits() <= 31 then return big:int() end
   return big
 end
