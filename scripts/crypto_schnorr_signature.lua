@@ -75,7 +75,7 @@ local function public_point(pk)
   assert(x and x < p, "Verification failed, public key is not on the curve")
   local P = ECP.new(x)
   assert(not P:isinf(), "Verification failed, public key is not on the curve")
-  assert((P * o):isinf(), "Verification failed, public key is not in the group of order o")
+  assert(P:in_group(), "Verification failed, public key is not in the group of order o")
   return P
 end
 
