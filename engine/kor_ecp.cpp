@@ -50,6 +50,12 @@ static kor_ecp *ecp_push(lua_State *L, const g1_t *p, kor_ecp_subgroup subgroup)
   return e;
 }
 
+// Tests and records whether e lies in G1, unless that is known already.
+static void settle_subgroup(kor_ecp *e) {
+  if (e->subgroup == ECP_SUBGROUP_UNKNOWN)
+    e->subgroup = g1_is_in_g1_vartime(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
+}
+
 // The membership of a sum of a and b: in G1 when both are, otherwise not known.
 static kor_ecp_subgroup sum_subgroup(const kor_ecp *a, const kor_ecp *b) {
   return a->subgroup == ECP_IN_G1 && b->subgroup == ECP_IN_G1 ? ECP_IN_G1 : ECP_SUBGROUP_UNKNOWN;
@@ -251,8 +257,7 @@ static int ecp_isinf(lua_State *L) {
 // recorded, as a multiplication records it.
 static int ecp_in_group(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
-  if (e->subgroup == ECP_SUBGROUP_UNKNOWN)
-    e->subgroup = g1_is_in_g1_vartime(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
+  settle_subgroup(e);
   lua_pushboolean(L, e->subgroup == ECP_IN_G1);
   return 1;
 }
@@ -304,8 +309,7 @@ static int ecp_mul(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
   kor_big *k = big_arg(L, 2);
   if (k->is_double) lerror(L, "cannot multiply ECP point with double BIG numbers, need modulo");
-  if (e->subgroup == ECP_SUBGROUP_UNKNOWN)
-    e->subgroup = g1_is_in_g1_vartime(&e->point) ? ECP_IN_G1 : ECP_OUTSIDE_G1;
+  settle_subgroup(e);
   uint8_t bytes[BIG384_BYTES];
   big384_to_bytes(bytes, k->single_value);
   g1_t p;

@@ -50,6 +50,12 @@ static kor_ecp2 *ecp2_push(lua_State *L, const g2_t *p, kor_ecp2_subgroup subgro
   return e;
 }
 
+// Tests and records whether e lies in G2, unless that is known already.
+static void settle_subgroup(kor_ecp2 *e) {
+  if (e->subgroup == ECP2_SUBGROUP_UNKNOWN)
+    e->subgroup = g2_is_in_g2_vartime(&e->point) ? ECP2_IN_G2 : ECP2_OUTSIDE_G2;
+}
+
 // The membership of a sum of a and b: in G2 when both are, otherwise not known.
 static kor_ecp2_subgroup sum_subgroup(const kor_ecp2 *a, const kor_ecp2 *b) {
   return a->subgroup == ECP2_IN_G2 && b->subgroup == ECP2_IN_G2 ? ECP2_IN_G2
@@ -186,10 +192,12 @@ static int ecp2_isinf(lua_State *L) {
   return 1;
 }
 
-// Q:in_group(): whether Q lies in G2, the group of order r (infinity does).
+// Q:in_group(): whether Q lies in G2, the group of order r (infinity does); the answer is
+// recorded, as a multiplication records it.
 static int ecp2_in_group(lua_State *L) {
   kor_ecp2 *e = ecp2_arg(L, 1);
-  lua_pushboolean(L, g2_is_in_g2_vartime(&e->point));
+  settle_subgroup(e);
+  lua_pushboolean(L, e->subgroup == ECP2_IN_G2);
   return 1;
 }
 
@@ -263,8 +271,7 @@ static int ecp2_mul(lua_State *L) {
   kor_ecp2 *e = ecp2_arg(L, 1);
   kor_big *k = big_arg(L, 2);
   if (k->is_double) lerror(L, "cannot multiply ECP2 point with double BIG numbers, need modulo");
-  if (e->subgroup == ECP2_SUBGROUP_UNKNOWN)
-    e->subgroup = g2_is_in_g2_vartime(&e->point) ? ECP2_IN_G2 : ECP2_OUTSIDE_G2;
+  settle_subgroup(e);
   uint8_t bytes[BIG384_BYTES];
   big384_to_bytes(bytes, k->single_value);
   g2_t p;
