@@ -32,6 +32,13 @@ static int open_sandbox_io(lua_State *L) {
   return 1;
 }
 
+// Calls the wrapped function (upvalue 1) with the arguments on the stack, keeping nresults.
+static void call_wrapped(lua_State *L, int nresults) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, nresults);
+}
+
 // load with the mode forced to text: a precompiled chunk can index constants and upvalues
 // out of bounds, so scripts compile source only. The standard load is upvalue 1; arguments
 // after the mode (the environment) are passed on as given.
@@ -39,9 +46,7 @@ static int load_text_only(lua_State *L) {
   if (lua_gettop(L) < 3) lua_settop(L, 3);
   lua_pushliteral(L, "t");
   lua_replace(L, 3);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  call_wrapped(L, LUA_MULTRET);
   return lua_gettop(L);
 }
 
@@ -54,9 +59,7 @@ static int setmetatable_without_gc(lua_State *L) {
     if (lua_rawget(L, 2) != LUA_TNIL) luaL_argerror(L, 2, "__gc is not available to scripts");
     lua_pop(L, 1);
   }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
+  call_wrapped(L, 1);
   return 1;
 }
 
@@ -64,9 +67,7 @@ static int setmetatable_without_gc(lua_State *L) {
 // goes on unchanged.
 static int guarded_handler(lua_State *L) {
   if (kor_budget_spent(L)) return 1;
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
+  call_wrapped(L, 1);
   return 1;
 }
 
