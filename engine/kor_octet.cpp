@@ -58,11 +58,19 @@ struct work_buffer {
 
 void push_octet_metatable(lua_State *L);
 
+// The OCTET record o of the value at i when its storage is still there, or null.
+octet *with_storage(lua_State *L, int i, octet *o) {
+  // After the finaliser (which a script may call itself) the storage is gone for every use.
+  if (!o || o->val != reinterpret_cast<char *>(o + 1)) return nullptr;
+  if (o->max < 0 || kor_udata_size(L, i) != sizeof(octet) + o->max + KOR_OCTET_SLACK)
+    return nullptr;
+  return o;
+}
+
 // An OCTET argument that must be an OCTET itself: the standard type error otherwise, and
 // "NULL variable" for one whose storage is gone.
 octet *check_octet(lua_State *L, int i, const char *who) {
-  kor_udata_check<octet>(L, i, KOR_OCTET_TYPE);
-  octet *o = o_test(L, i);
+  octet *o = with_storage(L, i, kor_udata_check<octet>(L, i, KOR_OCTET_TYPE));
   if (!o) lerror(L, "NULL variable in %s", who);
   return o;
 }
@@ -118,12 +126,7 @@ octet *o_new(lua_State *L, int size) {
 }
 
 octet *o_test(lua_State *L, int i) {
-  octet *o = kor_udata_test<octet>(L, i, KOR_OCTET_TYPE);
-  // After the finaliser (which a script may call itself) the storage is gone for every use.
-  if (!o || o->val != reinterpret_cast<char *>(o + 1)) return nullptr;
-  if (o->max < 0 || kor_udata_size(L, i) != sizeof(octet) + o->max + KOR_OCTET_SLACK)
-    return nullptr;
-  return o;
+  return with_storage(L, i, kor_udata_test<octet>(L, i, KOR_OCTET_TYPE));
 }
 
 void o_register_converter(lua_State *L, const char *tname, o_converter convert) {
@@ -179,8 +182,8 @@ const octet *o_arg(lua_State *L, int i) {
     return o;
   }
   case LUA_TUSERDATA: {
-    if (kor_udata_test<octet>(L, i, KOR_OCTET_TYPE)) {
-      octet *o = o_test(L, i);
+    if (octet *record = kor_udata_test<octet>(L, i, KOR_OCTET_TYPE)) {
+      octet *o = with_storage(L, i, record);
       if (!o) lerror(L, "NULL variable in %s", "o_arg");
       if (o->len > KOR_MAX_OCTET) {
         lerror_with_detail(L, "operation aborted", "argument %u octet too long: %u bytes",
