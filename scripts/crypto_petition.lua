@@ -50,7 +50,7 @@ function P.verify_sign_petition(pub, vote)
   local Bw = pub * pi.rk + SALT * pi.rm + pos.right * c
   local Cw = G1 * pi.rm + SALT * pi.rr1 + cv * c
   local Dw = cv * pi.rm + SALT * pi.rr2 + cv * c
-  return KOR.assert(c == ZKP_challenge({ pos.left, pos.right, cv, Aw, Bw, Cw, Dw }),
+  return KOR.check(c == ZKP_challenge({ pos.left, pos.right, cv, Aw, Bw, Cw, Dw }),
     'verify_sign_petition: challenge fails')
 end
 
@@ -89,7 +89,7 @@ function P.verify_tally_petition(scores, t, owner, uid)
   local A1 = scores.pos.left * n + t.dec.pos * t.c
   local A2 = scores.neg.left * n + t.dec.neg * t.c
   local A3 = G1 * t.rx + owner * t.c
-  return KOR.assert(t.c == ZKP_challenge(tally_statement(owner, scores, t.dec, uid, A1, A2, A3)),
+  return KOR.check(t.c == ZKP_challenge(tally_statement(owner, scores, t.dec, uid, A1, A2, A3)),
     'verify_tally_petition: challenge fails')
 end
 

@@ -85,18 +85,41 @@ function KOR:ftrace(src) table.insert(KOR.traceback, " D  KOR:" .. text_trim(tos
 
 function KOR:wtrace(src) table.insert(KOR.traceback, " W  KOR:" .. text_trim(tostring(src))) end
 
--- Failure of a statement: inside an If block it only makes the block false.
-function KOR.assert(condition, message)
-  if condition then return true end
+-- What a failed check raises inside an If block: the runner catches it and goes on with the
+-- block made false. It is a table, so no message text can be mistaken for it.
+local SKIP = setmetatable({}, { __tostring = function() return "check failed in an If block" end })
+KOR.running = false -- whether a statement of the contract is running
+
+-- The failure itself: inside an If block it is traced and makes the block false; elsewhere
+-- it stops the contract with the message, placed at the caller of the check's caller.
+local function check_failed(message, in_block)
   KOR.branch_valid = false
-  if KOR.branch then
+  if in_block then
     KOR:trace(message)
     if xxx then xxx(message) end
     return
   end
   KOR.OK = false
   exitcode(1)
-  error(message, 3)
+  error(message, 4)
+end
+
+-- The one way a statement's check fails: it returns true when the condition holds and
+-- otherwise never returns. In a statement of an If block the rest of the statement is
+-- skipped and the block becomes false; anywhere else the contract fails with the message.
+function KOR.assert(condition, message)
+  if condition then return true end
+  check_failed(message, KOR.branch and KOR.running)
+  error(SKIP, 0)
+end
+
+-- A check that answers instead, for predicates (the crypto modules' verify functions) and
+-- for statements that report every failed item: inside an If block it returns false after
+-- tracing the message; anywhere else it fails as KOR.assert does.
+function KOR.check(condition, message)
+  if condition then return true end
+  check_failed(message, KOR.branch)
+  return false
 end
 
 -- Registration ---------------------------------------------------------------------------
@@ -250,16 +273,16 @@ function empty(obj)
   end
 end
 
--- Sets or checks the contract's own name. Returns the name, or nothing when the
+-- Sets or checks the contract's own name, and returns it.
 -- assertion failed inside an If block.
 function Iam(name)
   if name ~= nil then
-    if not KOR.assert(not WHO, "Identity already defined in WHO") then return end
-    if not KOR.assert(ltype(name) == "string", "Own name not a string") then return end
+    KOR.assert(not WHO, "Identity already defined in WHO")
+    KOR.assert(ltype(name) == "string", "Own name not a string")
     WHO = name
     return WHO
   end
-  if not KOR.assert(WHO, "No identity specified in WHO") then return end
+  KOR.assert(WHO, "No identity specified in WHO")
   return WHO
 end
 
@@ -775,7 +798,10 @@ function KOR:run()
       KOR.OK = true
       exitcode(0)
       KOR.current = entry
+      KOR.running = true
       local ok, err = pcall(entry.hook, table.unpack(entry.args))
+      KOR.running = false
+      if err == SKIP then ok = true end
       if not ok or not KOR.OK then fatal(failure_message(entry, not ok and err or nil)) end
     end
   end

@@ -43,7 +43,7 @@ Doc("Removes an element equal to the first object from the array, or the member 
   "When I remove the 'apple' from 'fruits'")
 When("remove the '' from ''", function(e, c)
   local rec = KOR.CODEC[c]
-  if not KOR.assert(rec, "No codec registration for target: " .. c) then return end
+  KOR.assert(rec, "No codec registration for target: " .. c)
   local kind = container_kind(c)
   local cont = have(c)
   if kind == "dictionary" then
@@ -55,9 +55,7 @@ When("remove the '' from ''", function(e, c)
         key = erec.name
       end
     end
-    if not KOR.assert(cont[key] ~= nil, "Object not found in dictionary: " .. e .. " in " .. c) then
-      return
-    end
+    KOR.assert(cont[key] ~= nil, "Object not found in dictionary: " .. e .. " in " .. c)
     cont[key] = nil
   elseif kind == "array" then
     local elem = have(e)
@@ -70,7 +68,7 @@ When("remove the '' from ''", function(e, c)
         res[#res + 1] = v
       end
     end
-    if not KOR.assert(found, "Element to be removed not found in array") then return end
+    KOR.assert(found, "Element to be removed not found in array")
     ACK[c] = res
   else
     I.warn(rec)
@@ -82,14 +80,10 @@ Doc("Appends the text of the first argument to the array.",
   "When I insert string 'pear' in 'fruits'")
 When("insert string '' in ''", function(t, a)
   local arr = have(a)
-  if not KOR.assert(ltype(arr) == "table", "Invalid destination, not a table: " .. a) then
-    return
-  end
+  KOR.assert(ltype(arr) == "table", "Invalid destination, not a table: " .. a)
   local kind = container_kind(a)
-  if not KOR.assert(kind == "array" or (next(arr) == nil and not KOR.CODEC[a]),
-    "Invalid destination, not an array: " .. a) then
-    return
-  end
+  KOR.assert(kind == "array" or (next(arr) == nil and not KOR.CODEC[a]),
+    "Invalid destination, not an array: " .. a)
   arr[#arr + 1] = O.from_string(t)
 end)
 
@@ -100,11 +94,9 @@ When("insert '' in ''", function(e, c)
   if e == c then error("Cannot insert an object into itself: " .. c, 2) end
   local cont = have(c)
   local elem = have(e)
-  if not KOR.assert(ltype(cont) == "table", "Invalid destination, not a table: " .. c) then
-    return
-  end
+  KOR.assert(ltype(cont) == "table", "Invalid destination, not a table: " .. c)
   local kind = container_kind(c)
-  if not KOR.assert(kind, "Invalid destination, not a container: " .. c) then return end
+  KOR.assert(kind, "Invalid destination, not a container: " .. c)
   if kind == "array" then
     cont[#cont + 1] = elem
   elseif kind == "dictionary" then
@@ -154,14 +146,12 @@ Doc("Copies the element at the position (from 1) of the array.",
 When("create the copy of element '' in array ''", function(p, a)
   empty("copy")
   local arr = ACK[a]
-  if not KOR.assert(arr ~= nil, "No array found in: " .. a) then return end
-  if not KOR.assert(ltype(arr) == "table" and integer_keys_only(arr), "Not an array: " .. a) then
-    return
-  end
+  KOR.assert(arr ~= nil, "No array found in: " .. a)
+  KOR.assert(ltype(arr) == "table" and integer_keys_only(arr), "Not an array: " .. a)
   local pos = math.tointeger(tonumber(p))
-  if not KOR.assert(pos, "Argument is not a position number: " .. p) then return end
+  KOR.assert(pos, "Argument is not a position number: " .. p)
   local v = arr[pos]
-  if not KOR.assert(v ~= nil, "No element found in: " .. a .. "[" .. p .. "]") then return end
+  KOR.assert(v ~= nil, "No element found in: " .. a .. "[" .. p .. "]")
   ACK.copy = v
   local params = { kortype = "element", luatype = ltype(v) }
   if KOR.CODEC[a] then new_codec("copy", params, a) else new_codec("copy", params) end
@@ -173,9 +163,9 @@ local function aggregate(a)
   local rec = KOR.CODEC[a]
   local valid = rec and
     (rec.kortype == "array" or (rec.kortype == "schema" and rec.encoding == "array"))
-  if not KOR.assert(valid, "Object is not a valid array: " .. a) then return end
+  KOR.assert(valid, "Object is not a valid array: " .. a)
   local count = ltype(arr) == "table" and isarray(arr) or 0
-  if not KOR.assert(count > 0, "Array is empty or invalid: " .. a) then return end
+  KOR.assert(count > 0, "Array is empty or invalid: " .. a)
   local keys = KOR.sorted_keys(arr)
   local first = arr[keys[1]]
   local t = type(first)
@@ -273,9 +263,9 @@ end
 -- The element and the container of a membership test, or nothing when one is missing.
 local function members_of(e, c)
   local elem = ACK[e]
-  if not KOR.assert(elem ~= nil, "Element not found: " .. e) then return end
+  KOR.assert(elem ~= nil, "Element not found: " .. e)
   local cont = ACK[c]
-  if not KOR.assert(ltype(cont) == "table", "Array not found: " .. c) then return end
+  KOR.assert(ltype(cont) == "table", "Array not found: " .. c)
   return elem, cont
 end
 
@@ -307,12 +297,10 @@ IfWhen("the '' is found in '' at least '' times", function(e, a, n)
   local elem = have(e)
   local times = have(n)
   local arr = have(a)
-  if not KOR.assert(ltype(elem) ~= "table", "Invalid use of table in object comparison: " .. e) then
-    return
-  end
-  if not KOR.assert(ltype(times) == "number", "Not a number: " .. n) then return end
-  if not KOR.assert(ltype(arr) == "table", "Not a table: " .. a) then return end
-  if not KOR.assert(integer_keys_only(arr), "Not an array: " .. a) then return end
+  KOR.assert(ltype(elem) ~= "table", "Invalid use of table in object comparison: " .. e)
+  KOR.assert(ltype(times) == "number", "Not a number: " .. n)
+  KOR.assert(ltype(arr) == "table", "Not a table: " .. a)
+  KOR.assert(integer_keys_only(arr), "Not an array: " .. a)
   local count = 0
   for _, v in next, arr do
     if v == elem then count = count + 1 end

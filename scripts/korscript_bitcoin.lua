@@ -230,7 +230,7 @@ local function create_transaction(network, recipient)
   local fee = have('satoshi fee')
   local unspent = have(network .. ' unspent')
   local tx = BTC.build_tx_from_unspent(unspent, to, amount, fee, owner_address(network))
-  if not KOR.assert(tx, 'Not enough ' .. network .. ' in the unspent list') then return end
+  KOR.assert(tx, 'Not enough ' .. network .. ' in the unspent list')
   ACK[network .. '_transaction'] = tx
 end
 
@@ -239,10 +239,8 @@ end
 local function transaction_of(network)
   local name = network .. ' transaction'
   local tx = have(name)
-  if not KOR.assert(luatype(tx) == 'table' and luatype(tx.txIn) == 'table'
-      and luatype(tx.txOut) == 'table', 'Not a ' .. name .. ': ' .. uscore(name)) then
-    return
-  end
+  KOR.assert(luatype(tx) == 'table' and luatype(tx.txIn) == 'table'
+      and luatype(tx.txOut) == 'table', 'Not a ' .. name .. ': ' .. uscore(name))
   return tx
 end
 
@@ -261,13 +259,13 @@ for _, network in ipairs(NETWORK_NAMES) do
   When('create the ' .. network .. " key with secret key ''", function(name)
     local s = have(name)
     local size = type(s) == 'korvid.octet' and #s or 0
-    if not KOR.assert(size == 38 or size == 32,
-        'Invalid ' .. network .. ' key size for ' .. name .. ': ' .. size) then return end
+    KOR.assert(size == 38 or size == 32,
+        'Invalid ' .. network .. ' key size for ' .. name .. ': ' .. size)
     local sk = size == 38 and BTC.wif_to_sk(s) or s
     -- Zero and values of the group order or more are no secret keys (the curve arithmetic
     -- would reduce them, the WIF would not).
-    if not KOR.assert(BIG.new(sk) < SECP256K1_ORDER and BIG.new(sk):bits() > 0,
-        'Invalid ' .. network .. ' key for ' .. name .. ': not in [1, n)') then return end
+    KOR.assert(BIG.new(sk) < SECP256K1_ORDER and BIG.new(sk):bits() > 0,
+        'Invalid ' .. network .. ' key for ' .. name .. ': not in [1, n)')
     if not initkeys(network) then return end
     ACK.keys[network] = sk
   end)
@@ -323,9 +321,7 @@ for _, network in ipairs(NETWORK_NAMES) do
     if not sk then return end
     local tx = transaction_of(network)
     if not tx then return end
-    if not KOR.assert(not tx.witness, 'The ' .. network .. ' transaction is already signed') then
-      return
-    end
+    KOR.assert(not tx.witness, 'The ' .. network .. ' transaction is already signed')
     tx.witness = BTC.build_witness(tx, sk)
   end)
 

@@ -156,9 +156,7 @@ When("create the credential key with secret key ''", function(sec)
   local obj = have(sec)
   if not initkeys('credential') then return end
   local s = INT.new(obj) % ORDER
-  if not KOR.assert(s ~= INT.new(0), 'Credential secret key is zero modulo the group order: ' .. sec) then
-    return
-  end
+  KOR.assert(s ~= INT.new(0), 'Credential secret key is zero modulo the group order: ' .. sec)
   ACK.keys.credential = s
 end)
 

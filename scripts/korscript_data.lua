@@ -413,7 +413,7 @@ local function prune_tables(t)
 end
 
 function prune(tab)
-  if not KOR.assert(ltype(tab) == "table", "Cannot prune: not a table") then return end
+  KOR.assert(ltype(tab) == "table", "Cannot prune: not a table")
   return prune_tables(prune_leaves(tab))
 end
 

@@ -12,7 +12,7 @@ end
 -- A heap object that must be a table.
 local function table_object(c)
   local v = have(c)
-  if not KOR.assert(ltype(v) == "table", "Object is not a table: " .. c) then return end
+  KOR.assert(ltype(v) == "table", "Object is not a table: " .. c)
   return v
 end
 
@@ -117,14 +117,14 @@ local function step_into(t, key, where)
   local v
   if pos then
     local msg = "Invalid index " .. key .. " as object is not an array: " .. where
-    if not KOR.assert(is_array(t), msg) then return end
+    KOR.assert(is_array(t), msg)
     v = t[pos]
   else
     local msg = "Invalid key " .. key .. " as object is not a dictionary:" .. where
-    if not KOR.assert(is_dictionary(t), msg) then return end
+    KOR.assert(is_dictionary(t), msg)
     v = t[key]
   end
-  if not KOR.assert(v ~= nil, "Member not found: " .. key .. " in " .. where) then return end
+  KOR.assert(v ~= nil, "Member not found: " .. key .. " in " .. where)
   return v
 end
 
@@ -138,7 +138,7 @@ end
 local function copy_member(c, k1, k2)
   local cont = have(c)
   empty("copy")
-  if not KOR.assert(ltype(cont) == "table", "Object is not a table:" .. c) then return end
+  KOR.assert(ltype(cont) == "table", "Object is not a table:" .. c)
   local v = step_into(cont, k1, c)
   if v == nil then return end
   local last = k1
@@ -215,9 +215,7 @@ When("find the min value '' for dictionaries in ''", function(f, c)
       min = v
     end
   end
-  if not KOR.assert(min ~= nil, "No min value " .. f .. " found across dictionaries in " .. c) then
-    return
-  end
+  KOR.assert(min ~= nil, "No min value " .. f .. " found across dictionaries in " .. c)
   ACK.min_value = min
   codec_from("min_value", { kortype = "element", luatype = ltype(min) }, c)
 end)
@@ -236,7 +234,7 @@ When("create the sum value '' for dictionaries in ''", function(f, c)
     end
   end
   local msg = "No sum of value " .. f .. " found across dictionaries in " .. c
-  if not KOR.assert(sum ~= nil, msg) then return end
+  KOR.assert(sum ~= nil, msg)
   ACK.sum_value = sum
   new_codec("sum_value", { kortype = type(sum) })
 end)
@@ -293,9 +291,9 @@ When("for each dictionary in '' append '' to ''", function(c, r, l)
   for _, k in ipairs(KOR.sorted_keys(coll)) do
     local m = coll[k]
     local left = ltype(m) == "table" and m[l] or nil
-    if not KOR.assert(left ~= nil, "Object not found: " .. tostring(k) .. "." .. l) then return end
+    KOR.assert(left ~= nil, "Object not found: " .. tostring(k) .. "." .. l)
     local right = m[r]
-    if not KOR.assert(right ~= nil, "Object not found: " .. tostring(k) .. "." .. r) then return end
+    KOR.assert(right ~= nil, "Object not found: " .. tostring(k) .. "." .. r)
     if ltype(left) == "table" or ltype(right) == "table" then
       error("Cannot append a table: " .. tostring(k), 2)
     end
@@ -319,10 +317,8 @@ When("move '' in ''", function(s, d)
   if s == d then error("Cannot move an object into itself: " .. s, 2) end
   local obj = have(s)
   local dict = have(d)
-  if not KOR.assert(ltype(dict) == "table", "Object is not a table: " .. d) then return end
-  if not KOR.assert(is_dictionary_codec(d), "Object is not a schema or dictionary: " .. d) then
-    return
-  end
+  KOR.assert(ltype(dict) == "table", "Object is not a table: " .. d)
+  KOR.assert(is_dictionary_codec(d), "Object is not a schema or dictionary: " .. d)
   dict[s] = obj
   ACK[s] = nil
 end)
@@ -349,13 +345,11 @@ When("filter '' fields from ''", function(a, t)
   local rec = KOR.CODEC[t]
   local valid = ltype(target) == "table" and
     (is_dictionary_codec(t) or (members and rec ~= nil and rec.kortype == "array"))
-  if not KOR.assert(valid, "Object is not a dictionary: " .. t) then return end
+  KOR.assert(valid, "Object is not a dictionary: " .. t)
   local list = have(a)
   local arec = KOR.CODEC[a]
-  if not KOR.assert(ltype(list) == "table" and arec ~= nil and arec.kortype == "array",
-    "Object is not an array: " .. a) then
-    return
-  end
+  KOR.assert(ltype(list) == "table" and arec ~= nil and arec.kortype == "array",
+    "Object is not an array: " .. a)
   local names = {}
   for _, v in next, list do names[uscore(text_of(v))] = true end
   if members then

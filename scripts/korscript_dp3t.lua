@@ -12,12 +12,10 @@ local ID_BYTES = 16
 -- least one epoch (anything else would divide by zero or ask for endless ids).
 local function epoch_minutes(missing)
   local epoch = ACK.epoch
-  if not KOR.assert(luatype(epoch) == 'number', missing) then return end
+  KOR.assert(luatype(epoch) == 'number', missing)
   local minutes = math.tointeger(epoch)
-  if not KOR.assert(minutes and minutes >= 1 and minutes <= MINUTES_PER_DAY,
-      'Epoch length (minutes) must be a whole number from 1 to 1440: ' .. tostring(epoch)) then
-    return
-  end
+  KOR.assert(minutes and minutes >= 1 and minutes <= MINUTES_PER_DAY,
+      'Epoch length (minutes) must be a whole number from 1 to 1440: ' .. tostring(epoch))
   return minutes
 end
 
@@ -38,9 +36,9 @@ Doc("Replaces secret_day_key by its SHA-256 hash.",
   "When I renew the secret day key to a new day", "secret_day_key")
 When('renew the secret day key to a new day', function()
   local key = ACK.secret_day_key
-  if not KOR.assert(key, 'Secret day key not found') then return end
+  KOR.assert(key, 'Secret day key not found')
   local renewed = day_hash:process(key)
-  if not KOR.assert(renewed, 'Error renewing secret day key (SHA256)') then return end
+  KOR.assert(renewed, 'Error renewing secret day key (SHA256)')
   ACK.secret_day_key = renewed
 end)
 
@@ -48,8 +46,8 @@ Doc("Computes the ephemeral ids of secret_day_key for every epoch of the day (ep
   .. "broadcast_key).",
   "When I create the ephemeral ids for today", "ephemeral_ids")
 When('create the ephemeral ids for today', function()
-  if not KOR.assert(ACK.secret_day_key, 'Secret day key not found') then return end
-  if not KOR.assert(ACK.broadcast_key, 'Broadcast key not found') then return end
+  KOR.assert(ACK.secret_day_key, 'Secret day key not found')
+  KOR.assert(ACK.broadcast_key, 'Broadcast key not found')
   local minutes = epoch_minutes('Epoch length (minutes) not found')
   if not minutes then return end
   ACK.ephemeral_ids = ephemeral_ids(ACK.secret_day_key, ACK.broadcast_key, minutes)
@@ -61,9 +59,9 @@ When('create the proximity tracing of infected ids', function()
   local minutes = epoch_minutes('Number of moments not found')
   if not minutes then return end
   local infected, observed = ACK.list_of_infected, ACK.ephemeral_ids
-  if not KOR.assert(luatype(infected) == 'table', 'List of infected not found') then return end
-  if not KOR.assert(luatype(observed) == 'table', 'List of ephemeral ids not found') then return end
-  if not KOR.assert(ACK.broadcast_key, 'Broadcast key not found') then return end
+  KOR.assert(luatype(infected) == 'table', 'List of infected not found')
+  KOR.assert(luatype(observed) == 'table', 'List of ephemeral ids not found')
+  KOR.assert(ACK.broadcast_key, 'Broadcast key not found')
   -- Observed ids by their bytes, with how often each was seen: a key is listed once per
   -- matching observation.
   local seen = {}

@@ -75,7 +75,7 @@ local function secret_key()
     deprecation()
     sk = luatype(ACK.keypair) == 'table' and ACK.keypair.private_key or nil
   end
-  if not KOR.assert(sk, 'ECDH Private key not found anywhere in keyring or keypair') then return end
+  KOR.assert(sk, 'ECDH Private key not found anywhere in keyring or keypair')
   return sk
 end
 
@@ -92,7 +92,7 @@ local function public_key_of(owner)
       end
     end
   end
-  if not KOR.assert(pk, 'Public key not found for: ' .. tostring(owner)) then return end
+  KOR.assert(pk, 'Public key not found for: ' .. tostring(owner))
   return pk
 end
 
@@ -148,8 +148,8 @@ When("create the ecdh key with secret key ''", function(sec)
   local sk = have(sec)
   if not initkeys('ecdh') then return end
   -- Only a 32-byte OCTET is a secret key; pubgen also refuses zero modulo the order.
-  if not KOR.assert(type(sk) == 'korvid.octet' and #sk == 32,
-      'Invalid ecdh secret key: ' .. tostring(sec) .. ' must be 32 bytes') then return end
+  KOR.assert(type(sk) == 'korvid.octet' and #sk == 32,
+      'Invalid ecdh secret key: ' .. tostring(sec) .. ' must be 32 bytes')
   ECDH.pubgen(sk)
   ACK.keys.ecdh = sk
 end)
@@ -180,9 +180,7 @@ Doc("Decrypts a secret message with the password object and checks its checksum.
 When("decrypt the text of '' with ''", function(msg, sec)
   local message = have(msg)
   local password = have(sec)
-  if not KOR.assert(luatype(message) == 'table', 'The object is not a secret message: ' .. msg) then
-    return
-  end
+  KOR.assert(luatype(message) == 'table', 'The object is not a secret message: ' .. msg)
   empty('text')
   empty('checksum')
   ACK.text, ACK.checksum = ECDH.aead_decrypt(KDF(password), message.text, message.iv,

@@ -179,9 +179,7 @@ local function check_value(value)
 end
 
 local function new_transaction(value, to)
-  if not KOR.assert(type(to) == 'korvid.octet', 'Invalid ethereum address: a ' .. type(to)) then
-    return
-  end
+  KOR.assert(type(to) == 'korvid.octet', 'Invalid ethereum address: a ' .. type(to))
   check_address(to)
   check_value(value)
   empty('ethereum transaction')
@@ -226,9 +224,7 @@ Doc("Puts the object into the data of the ethereum transaction as storage call d
 When("use the ethereum transaction to store ''", function(content)
   local c = have(content)
   local tx = transaction_record()
-  if not KOR.assert(tx.data == nil or #tx.data == 0, 'Cannot overwrite transaction data') then
-    return
-  end
+  KOR.assert(tx.data == nil or #tx.data == 0, 'Cannot overwrite transaction data')
   tx.data = ETH.make_storage_data(c)
 end)
 
@@ -237,15 +233,13 @@ end)
 local function chain_id(text)
   local id
   -- 0x1 would read as the bytes of the text, chain 3176497.
-  if not KOR.assert(not text:match('^0[xX]'), 'Invalid chain id, write it in decimal: ' .. text) then
-    return
-  end
+  KOR.assert(not text:match('^0[xX]'), 'Invalid chain id, write it in decimal: ' .. text)
   if text:match('^%d+$') then
     id = BIG.from_decimal(text)
   elseif #text <= 48 then
     id = BIG.new(O.from_string(text))
   end
-  if not KOR.assert(id and id:bits() > 0, 'Invalid chain id: ' .. text) then return end
+  KOR.assert(id and id:bits() > 0, 'Invalid chain id: ' .. text)
   return id
 end
 

@@ -53,7 +53,7 @@ local function member(doc, section, name)
 end
 
 local function pickin(section, what, conv)
-  if not KOR.assert(section, "No section specified") then return false end
+  KOR.assert(section, "No section specified")
   local name = _index_to_string(what)
   local raw = member(KIN, section, name)
   if not raw then raw = member(IN, section, name) end
@@ -109,19 +109,15 @@ end
 
 local function ack(what)
   local name = _index_to_string(what)
-  if not KOR.assert(ACK[name] == nil, "Destination already exists, cannot overwrite: " .. name) then
-    return
-  end
+  KOR.assert(ACK[name] == nil, "Destination already exists, cannot overwrite: " .. name)
   ACK[name] = convert()
   if secret_value(TMP) then mark_secret(ACK[name]) end
   if TMP.schema and TMP.schema ~= TMP.encoding then KOR.CODEC[name].schema = TMP.schema end
 end
 
 local function ack_table(key, member_name)
-  if not KOR.assert(ltype(key) == "string", "KOR:table_add arg #1 is not a string") then return end
-  if not KOR.assert(ltype(member_name) == "string", "KOR:table_add arg #2 is not a string") then
-    return
-  end
+  KOR.assert(ltype(key) == "string", "KOR:table_add arg #1 is not a string")
+  KOR.assert(ltype(member_name) == "string", "KOR:table_add arg #2 is not a string")
   if ACK[key] == nil then ACK[key] = {} end
   if ltype(ACK[key]) ~= "table" then
     error("Destination is not a dictionary, cannot add to: " .. key, 2)
@@ -239,7 +235,7 @@ Doc("Imports the member of the input section of the own name (Given I am), read 
   .. "encoding of the same name.",
   "Given I have my 'keyring'", "the name")
 Given("my ''", function(n)
-  if not KOR.assert(WHO, "No identity specified, use: Given I am ...") then return end
+  KOR.assert(WHO, "No identity specified, use: Given I am ...")
   pickin(WHO, n)
   ack(n)
   done()

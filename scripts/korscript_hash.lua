@@ -19,7 +19,7 @@ end
 local function array_object(a)
   local arr = have(a)
   local count = ltype(arr) == "table" and isarray(arr) or 0
-  if not KOR.assert(count > 0, "Object is not an array: " .. a) then return end
+  KOR.assert(count > 0, "Object is not an array: " .. a)
   return arr
 end
 
@@ -42,7 +42,7 @@ When("create the hash of '' using ''", function(s, h)
   elseif name == "sha512" then
     digest = sha512(bytes_of(v))
   end
-  if not KOR.assert(digest, "Invalid hash: " .. h) then return end
+  KOR.assert(digest, "Invalid hash: " .. h)
   store("hash", digest)
 end)
 
@@ -54,10 +54,8 @@ Doc("Maps every element of the array to a point of the curve group named by the 
   "When I create the hash to point 'ECP' of each object in 'names'", "hash_to_point")
 When("create the hash to point '' of each object in ''", function(t, a)
   local class = point_types[t] and _G[t]
-  if not KOR.assert(ltype(class) == "table" and ltype(class.hashtopoint) == "function",
-    "Hash type " .. t .. " is invalid (no hashtopoint)") then
-    return
-  end
+  KOR.assert(ltype(class) == "table" and ltype(class.hashtopoint) == "function",
+    "Hash type " .. t .. " is invalid (no hashtopoint)")
   local arr = array_object(a)
   if not arr then return end
   ACK.hash_to_point = deepmap(function(v) return class.hashtopoint(bytes_of(v)) end, arr)

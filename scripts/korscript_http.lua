@@ -136,12 +136,10 @@ When("create the url from ''", function(src)
   local value = have(src)
   empty('url')
   local text = O.to_string(value):lower()
-  if not KOR.assert(text:find('^https?://'), 'Invalid http prefix in url: ' .. text) then
-    return
-  end
+  KOR.assert(text:find('^https?://'), 'Invalid http prefix in url: ' .. text)
   local host = text:match('^https?://([^/]*)')
   local fault = host_fault(host)
-  if not KOR.assert(not fault, fault) then return end
+  KOR.assert(not fault, fault)
   ACK.url = value
   KOR.CODEC.url = nil
   new_codec('url', { encoding = 'string', kortype = 'element', content = 'url' })
@@ -153,15 +151,13 @@ When("append '' as http request to ''", function(param, dest)
   local value = have(param)
   local url = have(dest)
   local codec = KOR.CODEC[uscore(dest)]
-  if not KOR.assert(codec and codec.content == 'url',
-      'Cannot append http request to invalid url: ' .. dest) then
-    return
-  end
+  KOR.assert(codec and codec.content == 'url',
+      'Cannot append http request to invalid url: ' .. dest)
   local name, fault = percent_normalise(param)
-  if not KOR.assert(name, fault) then return end
+  KOR.assert(name, fault)
   local text
   text, fault = percent_normalise(O.to_string(value):lower())
-  if not KOR.assert(text, fault) then return end
+  KOR.assert(text, fault)
   -- Lower-case, keeping the escapes of parameters appended before in upper-case hex.
   local base = O.to_string(url):lower():gsub('%%(%x%x)', function(hex) return '%' .. hex:upper() end)
   local join = base:find('?', 1, true) and '&' or '?'

@@ -111,7 +111,7 @@ end
 -- The key of a type from the ring; nothing when a check failed inside an If block.
 function havekey(ktype)
   local name = luatype(ktype) == 'string' and uscore(ktype) or ktype
-  if not KOR.assert(KEY_TYPES[name], 'Unknown key type: ' .. tostring(ktype)) then return end
+  KOR.assert(KEY_TYPES[name], 'Unknown key type: ' .. tostring(ktype))
   initkeys()
   local key = ACK.keys[name]
   if key == nil then

@@ -123,9 +123,7 @@ When('verify the new petition to be empty', function()
     { scores.neg.right, 'negative right' },
   }
   for _, check in ipairs(checks) do
-    if not KOR.assert(check[1]:isinf(), 'Invalid new petition: ' .. check[2] .. ' score is not zero') then
-      return
-    end
+    KOR.assert(check[1]:isinf(), 'Invalid new petition: ' .. check[2] .. ' score is not zero')
   end
 end)
 
@@ -186,7 +184,7 @@ IfWhen('the petition signature is not a duplicate', function()
     petition.list = list
   end
   list[#list + 1] = zeta
-  if not KOR.assert(fresh, 'Duplicate petition signature detected') then return end
+  KOR.assert(fresh, 'Duplicate petition signature detected')
   local key = accepted_key(petition, zeta)
   if accepted[key] == nil then accepted[key] = true end
 end)
@@ -198,7 +196,7 @@ IfWhen('the petition signature is just one more', function()
   local owner = have({ 'petition', 'owner' })
   if type(owner) ~= 'korvid.ecp' then error('Not a petition record: petition', 0) end
   local key = accepted_key(ACK.petition, sig.uid_signature)
-  if not KOR.assert(accepted[key] ~= 'added', 'Petition signature already added') then return end
+  KOR.assert(accepted[key] ~= 'added', 'Petition signature already added')
   sig.one = PET.prove_sign_petition(owner, 1)
   KOR.assert(PET.verify_sign_petition(owner, sig.one),
     'ABC petition signature adds more than one signature')
@@ -211,8 +209,8 @@ When('add the signature to the petition', function()
   local sig = signature_record(have('petition signature'))
   local vote = have({ 'petition signature', 'one' }).scores
   local key = accepted_key(petition, sig.uid_signature)
-  if not KOR.assert(accepted[key], 'Petition signature not checked for duplicates') then return end
-  if not KOR.assert(accepted[key] ~= 'added', 'Petition signature already added') then return end
+  KOR.assert(accepted[key], 'Petition signature not checked for duplicates')
+  KOR.assert(accepted[key] ~= 'added', 'Petition signature already added')
   accepted[key] = 'added'
   local scores = petition.scores
   for _, side in ipairs({ 'pos', 'neg' }) do
@@ -229,7 +227,7 @@ When('create a petition tally', function()
   local s = havekey('credential')
   if not s then return end
   local petition = ACK.petition
-  if not KOR.assert(petition, 'Petition not found') then return end
+  KOR.assert(petition, 'Petition not found')
   petition_record(petition)
   empty('petition tally')
   ACK.petition_tally = PET.prove_tally_petition(s, petition.scores, petition.uid)
@@ -244,12 +242,12 @@ Doc("Checks the tally's proof and counts the positive votes (1 to 1000).",
   "When I count the petition results", "petition_results")
 When('count the petition results', function()
   local petition, tally = ACK.petition, ACK.petition_tally
-  if not KOR.assert(petition, 'Petition not found') then return end
-  if not KOR.assert(tally, 'Tally not found') then return end
+  KOR.assert(petition, 'Petition not found')
+  KOR.assert(tally, 'Tally not found')
   petition_record(petition)
   tally_record(tally)
-  if not KOR.assert(petition.uid == tally.uid, 'Tally does not correspond to petition') then return end
-  if not KOR.assert(type(petition.owner) == 'korvid.ecp', 'Petition owner not found') then return end
+  KOR.assert(petition.uid == tally.uid, 'Tally does not correspond to petition')
+  KOR.assert(type(petition.owner) == 'korvid.ecp', 'Petition owner not found')
   if not PET.verify_tally_petition(petition.scores, tally, petition.owner, petition.uid) then return end
   empty('petition results')
   ACK.petition_results = PET.count_signatures_petition(petition.scores, tally).pos

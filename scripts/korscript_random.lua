@@ -10,7 +10,7 @@ local MAX_BYTES = 4096000
 
 local function count_of(q)
   local n = tonumber(q)
-  if not KOR.assert(n, "Argument is not a number: " .. tostring(q)) then return end
+  KOR.assert(n, "Argument is not a number: " .. tostring(q))
   n = math.floor(n)
   if n < 0 or n > MAX_ELEMENTS then
     error("Invalid number of elements: " .. tostring(q) .. " (from 0 to " .. MAX_ELEMENTS .. ")", 3)
@@ -29,7 +29,7 @@ end
 
 local function bits_to_bytes(b)
   local bits = tonumber(b)
-  if not KOR.assert(bits and bits > 0, "Invalid number of bits: " .. tostring(b)) then return end
+  KOR.assert(bits and bits > 0, "Invalid number of bits: " .. tostring(b))
   return bytes_of(bits / 8)
 end
 
@@ -58,7 +58,7 @@ end
 
 Doc("Creates 32 random bytes under the name.", "When I create the random 'nonce'", "the name")
 When("create the random ''", function(n)
-  if not KOR.assert(ACK[n] == nil, "Cannot overwrite existing value: " .. n) then return end
+  KOR.assert(ACK[n] == nil, "Cannot overwrite existing value: " .. n)
   ACK[n] = O.random(32)
 end)
 
@@ -121,7 +121,7 @@ When("create the array of '' random numbers modulo ''", function(q, m)
   local n = count_of(q)
   if not n then return end
   local modulus = tonumber(m)
-  if not KOR.assert(modulus, "Argument is not a number: " .. tostring(m)) then return end
+  KOR.assert(modulus, "Argument is not a number: " .. tostring(m))
   if modulus == 0 then error("Invalid modulus: 0", 2) end
   random_numbers(n, modulus)
 end)
@@ -183,7 +183,7 @@ Doc("Shuffles the elements of the array with the generator.",
   "When I randomize the 'ballots' array")
 When("randomize the '' array", function(a)
   local t = ACK[a]
-  if not KOR.assert(t, "Object not found: " .. a) then return end
+  KOR.assert(t, "Object not found: " .. a)
   ACK[a] = shuffle_array_f(t)
 end)
 
@@ -192,7 +192,7 @@ Doc("Copies one member of the table, drawn with the generator.",
 When("pick the random object in ''", function(c)
   local cont = have(c)
   empty("random_object")
-  if not KOR.assert(ltype(cont) == "table", "Object is not a table: " .. c) then return end
+  KOR.assert(ltype(cont) == "table", "Object is not a table: " .. c)
   -- Members in key order, so that the same draw picks the same member in every run.
   local keys = KOR.sorted_keys(cont)
   if #keys == 0 then error("Cannot pick from an empty object: " .. c, 2) end
@@ -211,10 +211,10 @@ When("create the random dictionary with '' random objects from ''", function(n, 
   if not count then
     local held = have(n)
     count = ltype(held) == "number" and held or nil
-    if not KOR.assert(count, "Not a number and object not found" .. n) then return end
+    KOR.assert(count, "Not a number and object not found" .. n)
   end
   local cont = have(c)
-  if not KOR.assert(ltype(cont) == "table", "Object is not a table: " .. c) then return end
+  KOR.assert(ltype(cont) == "table", "Object is not a table: " .. c)
   -- The members come in the interpreter's traversal order, which is what makes the
   -- choice random; it follows the string hash seed, which the generator sets.
   local res, taken = {}, 0

@@ -114,7 +114,7 @@ Doc("Sums the participants' reflow public keys (entries, or entries holding refl
 When("aggregate the reflow public key from array ''", function(name)
   empty('reflow public key')
   local arr = have(name)
-  if not KOR.assert(luatype(arr) == 'table' and next(arr) ~= nil, 'Empty array: ' .. name) then return end
+  KOR.assert(luatype(arr) == 'table' and next(arr) ~= nil, 'Empty array: ' .. name)
   local sum = ECP2.infinity()
   for _, k in ipairs(KOR.sorted_keys(arr)) do
     local v = arr[k]
@@ -124,10 +124,8 @@ When("aggregate the reflow public key from array ''", function(name)
     elseif luatype(v) == 'table' and type(v.reflow_public_key) == 'korvid.ecp2' then
       key = v.reflow_public_key
     end
-    if not KOR.assert(key, 'Reflow public key not found in array: ' .. name .. '[' .. #arr
-        .. '] at key ' .. tostring(k)) then
-      return
-    end
+    KOR.assert(key, 'Reflow public key not found in array: ' .. name .. '[' .. #arr
+        .. '] at key ' .. tostring(k))
     sum = sum + key
   end
   ACK.reflow_public_key = sum
@@ -150,9 +148,7 @@ Doc("Sums the identities of the elements of the table (an element's own reflow_i
 When("create the reflow identity of objects in ''", function(name)
   empty('reflow identity')
   local objects = have(name)
-  if not KOR.assert(luatype(objects) == 'table', 'Object is not an array or dictionary: ' .. name) then
-    return
-  end
+  KOR.assert(luatype(objects) == 'table', 'Object is not an array or dictionary: ' .. name)
   local sum = ECP.infinity()
   for _, k in ipairs(KOR.sorted_keys(objects)) do
     local v = objects[k]
@@ -160,7 +156,7 @@ When("create the reflow identity of objects in ''", function(name)
     if luatype(v) == 'table' and v.reflow_identity ~= nil then
       local ok, p = pcall(ECP.new, v.reflow_identity)
       local bad = 'Object ' .. name .. '[' .. tostring(k) .. '] has an invalid reflow identity'
-      if not KOR.assert(ok and not p:isinf(), bad) then return end
+      KOR.assert(ok and not p:isinf(), bad)
       id = p
     else
       id = uid(v)
@@ -181,9 +177,9 @@ local function open_seal(name)
   local id = have(name)
   local pk = have('reflow public key')
   local t = type(id)
-  if not KOR.assert(t == 'korvid.ecp', 'Invalid reflow identity: ' .. name .. ' (' .. t .. ')') then return end
-  if not KOR.assert(not id:isinf(), 'Invalid reflow identity: ' .. name .. ' (point at infinity)') then return end
-  if not KOR.assert(type(pk) == 'korvid.ecp2' and not pk:isinf(), 'Invalid reflow public key') then return end
+  KOR.assert(t == 'korvid.ecp', 'Invalid reflow identity: ' .. name .. ' (' .. t .. ')')
+  KOR.assert(not id:isinf(), 'Invalid reflow identity: ' .. name .. ' (point at infinity)')
+  KOR.assert(type(pk) == 'korvid.ecp2' and not pk:isinf(), 'Invalid reflow public key')
   ACK.reflow_seal = { identity = id, SM = ECP.infinity(), verifier = pk }
   new_codec('reflow seal')
 end
@@ -229,9 +225,7 @@ IfWhen('verify the reflow signature credential', function()
   local sig = signature_named('reflow signature')
   local vk = CREDENTIAL.issuer_public_key_of(have('verifiers'), 'verifiers')
   local seal = seal_named('reflow seal')
-  if not KOR.assert(sig.identity == seal.identity, 'Reflow signature is not on the seal identity') then
-    return
-  end
+  KOR.assert(sig.identity == seal.identity, 'Reflow signature is not on the seal identity')
   ABC.verify_cred_uid(vk, sig.proof, sig.zeta, seal.identity)
 end)
 
@@ -242,7 +236,7 @@ IfWhen('check the reflow signature fingerprint is new', function()
   local seal = seal_named('reflow seal')
   if not seal.fingerprints then return end
   for _, seen in ipairs(seal.fingerprints) do
-    if not KOR.assert(seen ~= sig.zeta, 'Signature fingerprint is not new') then return end
+    KOR.assert(seen ~= sig.zeta, 'Signature fingerprint is not new')
   end
 end)
 
@@ -260,10 +254,8 @@ Doc("Adds the reflow signature to the seal's sum.",
 When('add the reflow signature to the reflow seal', function()
   local seal = seal_named('reflow seal')
   local sig = signature_named('reflow signature')
-  if not KOR.assert(sig.identity == seal.identity, 'Reflow signature is not on the seal identity') then
-    return
-  end
-  if not KOR.assert(not sig.signature:isinf(), 'Reflow signature is the point at infinity') then return end
+  KOR.assert(sig.identity == seal.identity, 'Reflow signature is not on the seal identity')
+  KOR.assert(not sig.signature:isinf(), 'Reflow signature is the point at infinity')
   seal.SM = seal.SM + sig.signature
 end)
 
@@ -277,12 +269,12 @@ Doc("Succeeds when the seal carries the signatures of every participant of the r
 IfWhen('verify the reflow seal is valid', function()
   local seal = seal_named('reflow seal')
   local pk = have('reflow public key')
-  if not KOR.assert(type(pk) == 'korvid.ecp2' and not pk:isinf(), 'Invalid reflow public key') then return end
-  if not KOR.assert(not seal.identity:isinf(), 'Reflow seal identity is the point at infinity') then return end
-  if not KOR.assert(seal.verifier == pk, 'Reflow seal verifier is not the reflow public key') then return end
+  KOR.assert(type(pk) == 'korvid.ecp2' and not pk:isinf(), 'Invalid reflow public key')
+  KOR.assert(not seal.identity:isinf(), 'Reflow seal identity is the point at infinity')
+  KOR.assert(seal.verifier == pk, 'Reflow seal verifier is not the reflow public key')
   local id = ACK.reflow_identity
-  if id ~= nil and not KOR.assert(id == seal.identity, 'Reflow seal identity is not the reflow identity') then
-    return
+  if id ~= nil then
+    KOR.assert(id == seal.identity, 'Reflow seal identity is not the reflow identity')
   end
   KOR.assert(ABC.pairings_equal(seal.identity, pk, seal.SM, G2), "reflow seal doesn't validates")
 end)
@@ -296,17 +288,13 @@ Doc("Sums an array of seals of one identity into one, with all their fingerprint
 When("aggregate the reflow seal array in ''", function(name)
   local seals = have(name)
   empty('reflow seal')
-  if not KOR.assert(luatype(seals) == 'table' and isarray(seals) and #seals > 0, 'Empty array: ' .. name) then
-    return
-  end
+  KOR.assert(luatype(seals) == 'table' and isarray(seals) and #seals > 0, 'Empty array: ' .. name)
   local res = { SM = ECP.infinity(), verifier = ECP2.infinity() }
   for i, seal in ipairs(seals) do
-    if not KOR.assert(F.has_shape(seal, F.SHAPES.reflow_seal), 'Invalid reflow seal: ' .. name .. '[' .. i .. ']') then return end
+    KOR.assert(F.has_shape(seal, F.SHAPES.reflow_seal), 'Invalid reflow seal: ' .. name .. '[' .. i .. ']')
     res.identity = res.identity or seal.identity
-    if not KOR.assert(seal.identity == res.identity,
-        'Cannot aggregate reflow seals of different identities: ' .. name .. '[' .. i .. ']') then
-      return
-    end
+    KOR.assert(seal.identity == res.identity,
+        'Cannot aggregate reflow seals of different identities: ' .. name .. '[' .. i .. ']')
     res.SM = res.SM + seal.SM
     res.verifier = res.verifier + seal.verifier
     for _, f in ipairs(seal.fingerprints or {}) do
@@ -342,10 +330,8 @@ When("create the material passport of ''", function(name)
     ACK.fingerprints = {}
     new_codec('fingerprints', { kortype = 'array' })
   end
-  if not KOR.assert(luatype(ACK.fingerprints) == 'table' and isarray(ACK.fingerprints),
-      'Cannot aggregate invalid array') then
-    return
-  end
+  KOR.assert(luatype(ACK.fingerprints) == 'table' and isarray(ACK.fingerprints),
+      'Cannot aggregate invalid array')
   table.insert(ACK.fingerprints, agent)
   local object_id = uid(obj)
   local sid = passport_identity(object_id, ACK.fingerprints)
@@ -368,9 +354,7 @@ end)
 -- would pass.
 local function passport_sealed_by_agent(seal, message)
   local pk = have('reflow public key')
-  if not KOR.assert(type(pk) == 'korvid.ecp2' and not pk:isinf(), 'Invalid reflow public key') then
-    return false
-  end
+  KOR.assert(type(pk) == 'korvid.ecp2' and not pk:isinf(), 'Invalid reflow public key')
   return KOR.assert(seal.verifier == pk, message .. ' (not sealed by the reflow public key)')
 end
 
@@ -388,21 +372,15 @@ IfWhen("verify the material passport of ''", function(name)
   local mp = have('material passport')
   local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
   local seal = mp.seal
-  if not KOR.assert(luatype(seal) == 'table' and luatype(seal.fingerprints) == 'table',
-      'No fingerprints found in material passport seal: ' .. name) then
-    return
-  end
+  KOR.assert(luatype(seal) == 'table' and luatype(seal.fingerprints) == 'table',
+      'No fingerprints found in material passport seal: ' .. name)
   local object_id = uid(obj)
-  if not KOR.assert(object_id == seal.identity,
-      'Object does not match material passport identity (needs track and trace?): ' .. name) then
-    return
-  end
+  KOR.assert(object_id == seal.identity,
+      'Object does not match material passport identity (needs track and trace?): ' .. name)
   local sid = passport_identity(object_id, seal.fingerprints)
   if not passport_sealed_by_agent(seal, 'Object matches, but seal is invalid: ' .. name) then return end
-  if not KOR.assert(ABC.pairings_equal(sid, seal.verifier, seal.SM, G2),
-      'Object matches, but seal is invalid: ' .. name) then
-    return
-  end
+  KOR.assert(ABC.pairings_equal(sid, seal.verifier, seal.SM, G2),
+      'Object matches, but seal is invalid: ' .. name)
   KOR.assert(issuance_holds(vk, mp, sid), 'Object and seal are valid, but proof of issuance fails: ' .. name)
 end)
 
@@ -414,16 +392,12 @@ Doc("Checks the seal (by the agent's reflow public key) and the credential proof
 IfWhen("verify the material passport of '' is valid", function(name)
   local mp = have(name)
   local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
-  if not KOR.assert(F.has_shape(mp, F.SHAPES.material_passport),
-      'Not a material passport: ' .. name) then
-    return
-  end
+  KOR.assert(F.has_shape(mp, F.SHAPES.material_passport),
+      'Not a material passport: ' .. name)
   local seal = mp.seal
   local sid = passport_identity(seal.identity, seal.fingerprints or {})
   if not passport_sealed_by_agent(seal, 'Material passport seal is invalid: ' .. name) then return end
-  if not KOR.assert(ABC.pairings_equal(sid, seal.verifier, seal.SM, G2),
-      'Material passport seal is invalid: ' .. name) then
-    return
-  end
+  KOR.assert(ABC.pairings_equal(sid, seal.verifier, seal.SM, G2),
+      'Material passport seal is invalid: ' .. name)
   ABC.verify_cred_uid(vk, mp.proof, mp.zeta, sid)
 end)

@@ -58,12 +58,8 @@ Doc("Splits the secret object into the given total of shares, of which the quoru
   "When I create the secret shares of 'secret' with '9' quorum '5'", "secret_shares")
 When("create the secret shares of '' with '' quorum ''", function(sec, total, quorum)
   local s = have(sec)
-  if not KOR.assert(tonumber(total), 'Total shares is not a number: ' .. tostring(total)) then
-    return
-  end
-  if not KOR.assert(tonumber(quorum), 'Quorum shares is not a number: ' .. tostring(quorum)) then
-    return
-  end
+  KOR.assert(tonumber(total), 'Total shares is not a number: ' .. tostring(total))
+  KOR.assert(tonumber(quorum), 'Quorum shares is not a number: ' .. tostring(quorum))
   store('secret_shares', (LAG.create_shared_secret(tonumber(total), tonumber(quorum), s)))
 end)
 

@@ -100,7 +100,7 @@ local function then_insert(d, value, k)
     if is_array(cur) then
       cur[#cur + 1] = value
     else
-      if not KOR.assert(k, "Then statement targets dictionary with empty key: " .. d) then return end
+      KOR.assert(k, "Then statement targets dictionary with empty key: " .. d)
       cur[k] = value
     end
   elseif cur == nil then

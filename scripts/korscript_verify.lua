@@ -142,7 +142,7 @@ Doc("Succeeds when the object is an e-mail address (local part of at most 64 cha
   "When I verify 'contact' is a email")
 IfWhen("verify '' is a email", function(e)
   local v = ACK[e]
-  if not KOR.assert(v ~= nil, "Object not found: " .. e) then return end
+  KOR.assert(v ~= nil, "Object not found: " .. e)
   local fault = email_fault(email_text(v))
   KOR.assert(fault == nil, fault)
 end)
@@ -151,13 +151,13 @@ Doc("Succeeds when every member of the table is an e-mail address.",
   "When I verify 'contacts' contains a list of emails")
 IfWhen("verify '' contains a list of emails", function(l)
   local list = ACK[l]
-  if not KOR.assert(list ~= nil, "Object not found: " .. l) then return end
-  if not KOR.assert(ltype(list) == "table", "Object is not a container: " .. l) then return end
+  KOR.assert(list ~= nil, "Object not found: " .. l)
+  KOR.assert(ltype(list) == "table", "Object is not a container: " .. l)
   -- Inside an If block a failed address only records its message, and the rest are checked.
   for _, k in ipairs(KOR.sorted_keys(list)) do
     local addr = email_text(list[k])
     local fault = email_fault(addr)
-    KOR.assert(fault == nil, tostring(fault) .. " on email: " .. addr)
+    KOR.check(fault == nil, tostring(fault) .. " on email: " .. addr)
   end
 end)
 

@@ -74,9 +74,7 @@ end
 -- The credential of that name: a dictionary, or nothing when the check failed in an If block.
 local function credential_named(name)
   local cred = have(name)
-  if not KOR.assert(luatype(cred) == 'table', 'The object is not a credential: ' .. name) then
-    return
-  end
+  KOR.assert(luatype(cred) == 'table', 'The object is not a credential: ' .. name)
   return cred
 end
 
@@ -86,12 +84,10 @@ Doc("Signs the credential object (its JSON) with the keypair's secret key and ad
 When("sign the verifiable credential named ''", function(name)
   local cred = credential_named(name)
   if not cred then return end
-  if not KOR.assert(not cred.proof, 'The object is already signed: ' .. name) then return end
+  KOR.assert(not cred.proof, 'The object is already signed: ' .. name)
   local keypair = have('keypair')
-  if not KOR.assert(luatype(keypair) == 'table' and type(keypair.private_key) == 'korvid.octet',
-      'Keypair has no private key: keypair') then
-    return
-  end
+  KOR.assert(luatype(keypair) == 'table' and type(keypair.private_key) == 'korvid.octet',
+      'Keypair has no private key: keypair')
   local sig = ECDH.sign(keypair.private_key, JSON.encode(cred))
   local jws = O.from_string(HEADER):url64() .. '..' .. (sig.r .. sig.s):url64()
   cred.proof = {
@@ -108,10 +104,8 @@ IfWhen("verify the verifiable credential named ''", function(name)
   local cred = credential_named(name)
   if not cred then return end
   local proof = cred.proof
-  if not KOR.assert(luatype(proof) == 'table' and proof.jws,
-      'The object has no signature: ' .. name) then
-    return
-  end
+  KOR.assert(luatype(proof) == 'table' and proof.jws,
+      'The object has no signature: ' .. name)
   local sig = signature_of(proof.jws)
   KOR.assert(sig and ECDH.verify(verifying_key(), signed_text(cred), sig),
     'The signature does not validate: ' .. name)
@@ -123,9 +117,7 @@ When("set the verification method in '' to ''", function(name, method)
   local cred = credential_named(name)
   if not cred then return end
   local value = have(method)
-  if not KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name) then
-    return
-  end
+  KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name)
   cred.proof.verificationMethod = value
 end)
 
@@ -135,8 +127,6 @@ When("get the verification method in ''", function(name)
   empty('verification_method')
   local cred = credential_named(name)
   if not cred then return end
-  if not KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name) then
-    return
-  end
+  KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name)
   ACK.verification_method = cred.proof.verificationMethod
 end)

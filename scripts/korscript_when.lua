@@ -120,7 +120,7 @@ Doc("Stores the number written as the first argument under the name of the secon
 When("write number '' in ''", function(t, n)
   empty(n)
   local v = tonumber(t)
-  if not KOR.assert(v, "Cannot convert value to number: " .. t) then return end
+  KOR.assert(v, "Cannot convert value to number: " .. t)
   ACK[n] = check_overflow(v)
   new_codec(n, { encoding = "number", luatype = "number", kortype = "element" })
 end)
@@ -141,7 +141,7 @@ When("create the number from ''", function(s)
   empty("number")
   local text = number_text(have(s))
   local v = text and tonumber(text)
-  if not KOR.assert(v, "Cannot convert object to number: " .. s) then return end
+  KOR.assert(v, "Cannot convert object to number: " .. s)
   ACK.number = check_overflow(v)
   new_codec("number", { encoding = "number", luatype = "number", kortype = "element" })
 end)
@@ -197,9 +197,9 @@ When("set '' to '' base ''", function(n, t, b)
   empty(n)
   local base = math.tointeger(tonumber(b))
   local valid = base and base >= 2 and base <= 36
-  if not KOR.assert(valid, "Invalid numerical conversion for base: " .. b) then return end
+  KOR.assert(valid, "Invalid numerical conversion for base: " .. b)
   local v = integer_in_base(t, base)
-  if not KOR.assert(v, "Invalid numerical conversion for value: " .. t) then return end
+  KOR.assert(v, "Invalid numerical conversion for value: " .. t)
   ACK[n] = v
   new_codec(n, { encoding = "number", luatype = "number", kortype = "element" })
 end)
@@ -360,7 +360,7 @@ Doc("Copies the member named by the first argument of the table of the second to
 When("copy the '' in '' to ''", function(k, c, n)
   local cont = table_object(c)
   local v = member(cont, k)
-  if not KOR.assert(v ~= nil, "Object not found: " .. k .. " inside " .. c) then return end
+  KOR.assert(v ~= nil, "Object not found: " .. k .. " inside " .. c)
   empty(n)
   ACK[n] = deepcopy(v)
   local kind = kortype_of(v)
@@ -409,7 +409,7 @@ local function split(count, s, side)
   local v = have(s)
   empty(side)
   local n = tonumber(count)
-  if not KOR.assert(n, "Invalid number arg #1: " .. type(count)) then return end
+  KOR.assert(n, "Invalid number arg #1: " .. type(count))
   local t = type(v)
   if not iskor(t) then error("Cannot split an object that is not a byte string: " .. s, 2) end
   local bytes = t == "korvid.octet" and v or v:octet()
@@ -484,7 +484,7 @@ local function arithmetic(op, a, b)
   empty("result")
   local x, xbig = numeric(a)
   local y, ybig = numeric(b)
-  if not KOR.assert(xbig == ybig, "Incompatible numeric arguments") then return end
+  KOR.assert(xbig == ybig, "Incompatible numeric arguments")
   -- Script numbers would give an infinity or a not-a-number that JSON cannot print; big
   -- integers refuse a zero divisor themselves.
   if xbig then
@@ -506,7 +506,7 @@ Doc("Negates a number.", "When I create the result of 'balance' inverted sign", 
 When("create the result of '' inverted sign", function(a)
   empty("result")
   local x, big = numeric(have(a))
-  if not KOR.assert(not big, "Incompatible numeric arguments") then return end
+  KOR.assert(not big, "Incompatible numeric arguments")
   store_result(exact_or_overflow("-", 0, x), false)
 end)
 
