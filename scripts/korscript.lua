@@ -274,7 +274,6 @@ function empty(obj)
 end
 
 -- Sets or checks the contract's own name, and returns it.
--- assertion failed inside an If block.
 function Iam(name)
   if name ~= nil then
     KOR.assert(not WHO, "Identity already defined in WHO")

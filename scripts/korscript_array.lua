@@ -103,7 +103,6 @@ When("insert '' in ''", function(e, c)
     cont[e] = elem
   else
     KOR.assert(false, "Invalid destination type: " .. tostring(kind))
-    return
   end
   local rec = KOR.CODEC[c]
   if rec and not codec_fields[e] then rec[e] = KOR.CODEC[e] end
@@ -242,7 +241,7 @@ end)
 -- Conditions -----------------------------------------------------------------------------
 
 -- Calls found(match) for every element of an array equal to the value, or every key of a
--- dictionary whose bytes equal it; false when the container is of another kind.
+-- dictionary whose bytes equal it; a container of another kind fails the check.
 local function each_match(_e, c, elem, cont, found)
   local kind = container_kind(c)
   if kind == "array" then
@@ -255,12 +254,10 @@ local function each_match(_e, c, elem, cont, found)
     end
   else
     KOR.assert(false, "Invalid container type: " .. c .. " is " .. tostring(kind))
-    return false
   end
-  return true
 end
 
--- The element and the container of a membership test, or nothing when one is missing.
+-- The element and the container of a membership test, which must both be there.
 local function members_of(e, c)
   local elem = ACK[e]
   KOR.assert(elem ~= nil, "Element not found: " .. e)
@@ -273,10 +270,9 @@ Doc("Succeeds when no element of the array, nor key of the dictionary, equals th
   "If the 'apple' is not found in 'fruits'")
 IfWhen("the '' is not found in ''", function(e, c)
   local elem, cont = members_of(e, c)
-  if elem == nil then return end
   -- Inside an If block each match records its message and the test goes on.
   each_match(e, c, elem, cont, function()
-    KOR.assert(false, "Element '" .. e .. "' is contained inside: " .. c)
+    KOR.check(false, "Element '" .. e .. "' is contained inside: " .. c)
   end)
 end)
 
@@ -284,11 +280,9 @@ Doc("Succeeds when an element of the array, or a key of the dictionary, equals t
   "If the 'apple' is found in 'fruits'")
 IfWhen("the '' is found in ''", function(e, c)
   local elem, cont = members_of(e, c)
-  if elem == nil then return end
   local found = false
-  if each_match(e, c, elem, cont, function() found = true end) then
-    KOR.assert(found, "The content of element '" .. e .. "' is not found inside: " .. c)
-  end
+  each_match(e, c, elem, cont, function() found = true end)
+  KOR.assert(found, "The content of element '" .. e .. "' is not found inside: " .. c)
 end)
 
 Doc("Succeeds when the array holds the object at least as many times as the number object says.",

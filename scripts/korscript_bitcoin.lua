@@ -249,7 +249,7 @@ for _, network in ipairs(NETWORK_NAMES) do
   Doc('Creates a random ' .. network .. ' secret key in the key ring.',
     'When I create the ' .. network .. ' key', 'keys.' .. network)
   When('create the ' .. network .. ' key', function()
-    if not initkeys(network) then return end
+    initkeys(network)
     ACK.keys[network] = ECDH.keygen().private
   end)
 
@@ -266,7 +266,7 @@ for _, network in ipairs(NETWORK_NAMES) do
     -- would reduce them, the WIF would not).
     KOR.assert(BIG.new(sk) < SECP256K1_ORDER and BIG.new(sk):bits() > 0,
         'Invalid ' .. network .. ' key for ' .. name .. ': not in [1, n)')
-    if not initkeys(network) then return end
+    initkeys(network)
     ACK.keys[network] = sk
   end)
 
@@ -276,7 +276,6 @@ for _, network in ipairs(NETWORK_NAMES) do
     local name = network .. ' public key'
     empty(name)
     local sk = havekey(network)
-    if not sk then return end
     ACK[uscore(name)] = ECDH.sk_to_pubc(sk)
     new_codec(name, { kortype = 'schema' })
   end)
@@ -289,7 +288,6 @@ for _, network in ipairs(NETWORK_NAMES) do
     local pk = ACK[network .. '_public_key']
     if pk == nil then
       local sk = havekey(network)
-      if not sk then return end
       pk = ECDH.sk_to_pubc(sk)
     end
     ACK[uscore(name)] = {
@@ -318,9 +316,7 @@ for _, network in ipairs(NETWORK_NAMES) do
     'When I sign the ' .. network .. ' transaction')
   When('sign the ' .. network .. ' transaction', function()
     local sk = havekey(network)
-    if not sk then return end
     local tx = transaction_of(network)
-    if not tx then return end
     KOR.assert(not tx.witness, 'The ' .. network .. ' transaction is already signed')
     tx.witness = BTC.build_witness(tx, sk)
   end)
@@ -329,7 +325,6 @@ for _, network in ipairs(NETWORK_NAMES) do
     'When I create the ' .. network .. ' raw transaction', network .. '_raw_transaction')
   When('create the ' .. network .. ' raw transaction', function()
     local tx = transaction_of(network)
-    if not tx then return end
     local name = network .. ' raw transaction'
     empty(name)
     ACK[uscore(name)] = BTC.build_raw_transaction(tx)

@@ -144,7 +144,7 @@ end
 Doc("Creates a random credential secret (a BIG modulo the group order) in the key ring.",
   "When I create the credential key", "keys.credential")
 When('create the credential key', function()
-  if not initkeys('credential') then return end
+  initkeys('credential')
   ACK.keys.credential = INT.random()
 end)
 
@@ -154,7 +154,7 @@ Doc("Puts the object (bytes or number) modulo the group order in the key ring as
   "When I create the credential key with secret key 'seed'", "keys.credential")
 When("create the credential key with secret key ''", function(sec)
   local obj = have(sec)
-  if not initkeys('credential') then return end
+  initkeys('credential')
   local s = INT.new(obj) % ORDER
   KOR.assert(s ~= INT.new(0), 'Credential secret key is zero modulo the group order: ' .. sec)
   ACK.keys.credential = s
@@ -163,7 +163,7 @@ end)
 Doc("Creates a random issuer secret key (x, y) in the key ring.",
   "When I create the issuer key", "keys.issuer")
 When('create the issuer key', function()
-  if not initkeys('issuer') then return end
+  initkeys('issuer')
   ACK.keys.issuer = ABC.issuer_keygen()
 end)
 
@@ -175,7 +175,6 @@ Doc("Computes the issuer public key (alpha, beta on G2) of the issuer key.",
   "When I create the issuer public key", "issuer_public_key")
 When('create the issuer public key', function()
   local isk = havekey('issuer')
-  if not isk then return end
   empty('issuer public key')
   ACK.issuer_public_key = public_of(isk)
   new_codec('issuer public key')
@@ -187,7 +186,6 @@ Doc("Creates the blind signature request of the credential secret, with its proo
   "When I create the credential request", "credential_request")
 When('create the credential request', function()
   local s = havekey('credential')
-  if not s then return end
   empty('credential request')
   ACK.credential_request = ABC.prepare_blind_sign(s)
   new_codec('credential request')
@@ -198,7 +196,6 @@ Doc("Signs a credential request with the issuer key, checking its proof first.",
 When('create the credential signature', function()
   local request = have('credential request')
   local isk = havekey('issuer')
-  if not isk then return end
   empty('credential signature')
   empty('verifier')
   ACK.credential_signature = ABC.blind_sign(isk, request)
@@ -212,7 +209,6 @@ Doc("Unblinds the credential signatures into the holder's credential.",
 When('create the credentials', function()
   local sig = have('credential signature')
   local s = havekey('credential')
-  if not s then return end
   empty('credentials')
   ACK.credentials = ABC.aggregate_creds(s, credential_signatures(sig))
   new_codec('credentials')
@@ -235,7 +231,6 @@ When('create the credential proof', function()
   local vk = issuer_public_key_of(have('verifiers'), 'verifiers')
   local sigma = have('credentials')
   local s = havekey('credential')
-  if not s then return end
   empty('credential proof')
   ACK.credential_proof = ABC.prove_cred(vk, sigma, s)
   new_codec('credential proof')

@@ -86,7 +86,6 @@ Doc("Collects the members of that name of the dictionaries of the collection int
 When("create the array of elements named '' for dictionaries in ''", function(f, c)
   empty("array")
   local coll = table_object(c)
-  if not coll then return end
   local res = {}
   for _, k in ipairs(KOR.sorted_keys(coll)) do
     local m = coll[k]
@@ -105,7 +104,6 @@ Doc("Copies the dictionary without its empty texts, empty byte strings and empty
 When("create the pruned dictionary of ''", function(d)
   empty("pruned_dictionary")
   local dict = table_object(d)
-  if not dict then return end
   ACK.pruned_dictionary = prune(dict)
   codec_from("pruned_dictionary", nil, d)
 end)
@@ -140,11 +138,9 @@ local function copy_member(c, k1, k2)
   empty("copy")
   KOR.assert(ltype(cont) == "table", "Object is not a table:" .. c)
   local v = step_into(cont, k1, c)
-  if v == nil then return end
   local last = k1
   if k2 ~= nil then
     v = step_into(v, k2, k1 .. " in " .. c)
-    if v == nil then return end
     last = k2
   end
   local kind = kortype_of(v)
@@ -179,7 +175,6 @@ Doc("Finds the largest value of the member of that name among the dictionaries o
   "When I find the max value 'amount' for dictionaries in 'payments'", "max_value")
 When("find the max value '' for dictionaries in ''", function(f, c)
   local coll = table_object(c)
-  if not coll then return end
   empty("max_value")
   -- Numbers start from 0; native values have no order with 0 and start from the first.
   local max, taken = 0, false
@@ -203,7 +198,6 @@ Doc("Finds the smallest value of the member of that name among the dictionaries 
   "When I find the min value 'amount' for dictionaries in 'payments'", "min_value")
 When("find the min value '' for dictionaries in ''", function(f, c)
   local coll = table_object(c)
-  if not coll then return end
   empty("min_value")
   local min, first = nil, true
   for _, m in each_member(coll) do
@@ -224,7 +218,6 @@ Doc("Sums the member of that name over the dictionaries of the collection.",
   "When I create the sum value 'amount' for dictionaries in 'payments'", "sum_value")
 When("create the sum value '' for dictionaries in ''", function(f, c)
   local coll = table_object(c)
-  if not coll then return end
   empty("sum_value")
   local sum
   for _, m in each_member(coll) do
@@ -245,7 +238,6 @@ Doc("Sums the member of that name over the dictionaries whose third-named member
   "sum_value")
 When("create the sum value '' for dictionaries in '' where '' > ''", function(f, c, g, o)
   local coll = table_object(c)
-  if not coll then return end
   empty("sum_value")
   local limit = have(o)
   local sum = 0
@@ -263,7 +255,6 @@ Doc("Finds the member of that name in the dictionaries whose third-named member 
   "the first argument")
 When("find the '' for dictionaries in '' where '' = ''", function(f, c, g, o)
   local coll = table_object(c)
-  if not coll then return end
   empty(f)
   local wanted = have(o)
   local found = {}
@@ -287,7 +278,6 @@ Doc("In every dictionary of the collection, appends the member named second to t
   "When for each dictionary in 'payments' append 'suffix' to 'reference'")
 When("for each dictionary in '' append '' to ''", function(c, r, l)
   local coll = table_object(c)
-  if not coll then return end
   for _, k in ipairs(KOR.sorted_keys(coll)) do
     local m = coll[k]
     local left = ltype(m) == "table" and m[l] or nil

@@ -49,7 +49,6 @@ When('create the ephemeral ids for today', function()
   KOR.assert(ACK.secret_day_key, 'Secret day key not found')
   KOR.assert(ACK.broadcast_key, 'Broadcast key not found')
   local minutes = epoch_minutes('Epoch length (minutes) not found')
-  if not minutes then return end
   ACK.ephemeral_ids = ephemeral_ids(ACK.secret_day_key, ACK.broadcast_key, minutes)
 end)
 
@@ -57,7 +56,6 @@ Doc("Lists the day keys of list_of_infected whose ephemeral ids are among epheme
   "When I create the proximity tracing of infected ids", "proximity_tracing")
 When('create the proximity tracing of infected ids', function()
   local minutes = epoch_minutes('Number of moments not found')
-  if not minutes then return end
   local infected, observed = ACK.list_of_infected, ACK.ephemeral_ids
   KOR.assert(luatype(infected) == 'table', 'List of infected not found')
   KOR.assert(luatype(observed) == 'table', 'List of ephemeral ids not found')

@@ -66,8 +66,7 @@ KOR.add_schema({
 
 -- Keys and parameters ----------------------------------------------------------------------
 
--- The ECDH secret: the key ring's, else the deprecated keypair's. Nothing when a check
--- failed inside an If block.
+-- The ECDH secret: the key ring's, else the deprecated keypair's.
 local function secret_key()
   initkeys()
   local sk = ACK.keys.ecdh
@@ -128,7 +127,7 @@ end)
 Doc("Creates a random SECP256K1 secret key in the key ring.",
   "When I create the ecdh key", "keys.ecdh")
 When('create the ecdh key', function()
-  if not initkeys('ecdh') then return end
+  initkeys('ecdh')
   ACK.keys.ecdh = ECDH.keygen().private
 end)
 
@@ -137,7 +136,6 @@ Doc("Computes the uncompressed public key of the ecdh key.",
 When('create the ecdh public key', function()
   empty('ecdh public key')
   local sk = havekey('ecdh')
-  if not sk then return end
   ACK.ecdh_public_key = ECDH.pubgen(sk)
   new_codec('ecdh public key')
 end)
@@ -146,7 +144,7 @@ Doc("Puts a 32-byte secret key object in the key ring as the ecdh key.",
   "When I create the ecdh key with secret key 'secret'", "keys.ecdh")
 When("create the ecdh key with secret key ''", function(sec)
   local sk = have(sec)
-  if not initkeys('ecdh') then return end
+  initkeys('ecdh')
   -- Only a 32-byte OCTET is a secret key; pubgen also refuses zero modulo the order.
   KOR.assert(type(sk) == 'korvid.octet' and #sk == 32,
       'Invalid ecdh secret key: ' .. tostring(sec) .. ' must be 32 bytes')
@@ -196,10 +194,8 @@ Doc("Encrypts the object for the holder of the named public key with the Diffie-
   "When I encrypt the secret message of 'message' for 'Bob'", "secret_message")
 When("encrypt the secret message of '' for ''", function(msg, dest)
   local sk = secret_key()
-  if not sk then return end
   local text = have(msg)
   local pk = public_key_of(dest)
-  if not pk then return end
   empty('secret message')
   seal(ECDH.session(sk, pk), text)
 end)
@@ -208,10 +204,8 @@ Doc("Decrypts a secret message from the holder of the named public key and check
   "When I decrypt the text of 'secret message' from 'Alice'", "text")
 When("decrypt the text of '' from ''", function(msg, sender)
   local sk = secret_key()
-  if not sk then return end
   local message = have(msg)
   local pk = public_key_of(sender)
-  if not pk then return end
   -- Messages from several senders are kept by sender.
   if luatype(message) == 'table' and message[sender] ~= nil then message = message[sender] end
   local checksum
@@ -227,7 +221,6 @@ Doc("Signs the object (serialised) with the ecdh key: ECDSA over SHA-512, s not 
   "When I create the signature of 'message'", "signature")
 When("create the signature of ''", function(obj)
   local sk = secret_key()
-  if not sk then return end
   empty('signature')
   local o = have(obj)
   ACK.signature = ECDH.sign(sk, KOR.serialize(o))
@@ -239,7 +232,6 @@ Doc("Succeeds when the signature object (second) over the object (first) verifie
   "When I verify the 'message' has a signature in 'signature' by 'Alice'")
 IfWhen("verify the '' has a signature in '' by ''", function(msg, sig, by)
   local pk = public_key_of(by)
-  if not pk then return end
   local o = have(msg)
   local s = have(sig)
   KOR.assert(ECDH.verify(pk, KOR.serialize(o), s), 'The signature by ' .. by .. ' is not authentic')

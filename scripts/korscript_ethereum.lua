@@ -151,7 +151,7 @@ KOR.add_schema({
 Doc("Creates a random SECP256K1 secret key in the key ring as the ethereum key.",
   "When I create the ethereum key", "keys.ethereum")
 When('create the ethereum key', function()
-  if not initkeys('ethereum') then return end
+  initkeys('ethereum')
   ACK.keys.ethereum = ECDH.keygen().private
 end)
 
@@ -163,7 +163,6 @@ When('create the ethereum address', function()
   local pk = ACK.ethereum_public_key
   if pk == nil then
     local sk = havekey('ethereum')
-    if not sk then return end
     pk = ECDH.pubgen(sk)
   end
   ACK.ethereum_address = ETH.address_from_public_key(pk)
@@ -245,9 +244,7 @@ end
 
 local function sign_transaction(chain)
   local id = chain_id(chain)
-  if not id then return end
   local sk = havekey('ethereum')
-  if not sk then return end
   local tx = transaction_record()
   tx.v, tx.r, tx.s = id, O.new(), O.new()
   ACK.signed_ethereum_transaction = ETH.encodeSignedTransaction(sk, tx)
@@ -269,7 +266,6 @@ When("create the signed ethereum transaction for chain ''", sign_transaction)
 -- recovers another sender), and it must be for the chain the contract names.
 local function verify_transaction(signer, chain)
   local id = chain_id(chain)
-  if not id then return end
   local pk = have(signer)
   local raw = have('signed ethereum transaction')
   KOR.assert(ETH.verifySignatureTransaction(pk, ETH.decodeTransaction(raw), id),

@@ -57,7 +57,6 @@ When("create the hash to point '' of each object in ''", function(t, a)
   KOR.assert(ltype(class) == "table" and ltype(class.hashtopoint) == "function",
     "Hash type " .. t .. " is invalid (no hashtopoint)")
   local arr = array_object(a)
-  if not arr then return end
   ACK.hash_to_point = deepmap(function(v) return class.hashtopoint(bytes_of(v)) end, arr)
   new_codec("hash_to_point", { luatype = "table", kortype = "array" })
 end)
@@ -66,7 +65,6 @@ Doc("Hashes every element of the array with SHA-256.",
   "When I create the hashes of each object in 'names'", "hashes")
 When("create the hashes of each object in ''", function(a)
   local arr = array_object(a)
-  if not arr then return end
   ACK.hashes = deepmap(function(v) return sha256(bytes_of(v)) end, arr)
   new_codec("hashes", { luatype = "table", kortype = "array" })
 end)

@@ -81,7 +81,7 @@ SchemaDoc('keys', "The key ring, normally the KEYS document's `keys` member: a d
 KOR.add_schema({ keys = { import = import_keys, export = export_keys } })
 
 -- Makes sure the key ring exists; with a type, that it holds no key of that type yet.
--- Returns true, or nothing when the check failed inside an If block.
+-- Returns true.
 function initkeys(ktype)
   if ACK.keys == nil then
     ACK.keys = {}
@@ -108,7 +108,7 @@ local function missing_key_hint(name)
     .. " (Given I have the 'keys')" .. maker
 end
 
--- The key of a type from the ring; nothing when a check failed inside an If block.
+-- The key of a type from the ring.
 function havekey(ktype)
   local name = luatype(ktype) == 'string' and uscore(ktype) or ktype
   KOR.assert(KEY_TYPES[name], 'Unknown key type: ' .. tostring(ktype))
@@ -116,7 +116,6 @@ function havekey(ktype)
   local key = ACK.keys[name]
   if key == nil then
     KOR.assert(false, 'Key not found: ' .. tostring(ktype) .. missing_key_hint(name))
-    return
   end
   return key
 end

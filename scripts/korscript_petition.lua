@@ -93,7 +93,6 @@ Doc("Creates an empty petition with the identifier written as the argument, owne
   "When I create the petition 'more parks'", "petition")
 When("create the petition ''", function(uid)
   local s = havekey('credential')
-  if not s then return end
   empty('petition')
   ACK.petition = {
     uid = O.from_string(uid),
@@ -137,7 +136,6 @@ When("create the petition signature ''", function(uid)
   local sigma = have('credentials')
   local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
   local s = havekey('credential')
-  if not s then return end
   empty('petition signature')
   local id = O.from_string(uid)
   local theta, zeta = ABC.prove_cred_uid(vk, sigma, s, id)
@@ -225,7 +223,6 @@ Doc("Creates the owner's tally of the petition, with its proof of decryption.",
   "When I create a petition tally", "petition_tally")
 When('create a petition tally', function()
   local s = havekey('credential')
-  if not s then return end
   local petition = ACK.petition
   KOR.assert(petition, 'Petition not found')
   petition_record(petition)

@@ -67,7 +67,6 @@ Doc("Creates random bytes, as many bits as the number says (a multiple of 8).",
 When("create the random object of '' bits", function(b)
   empty("random_object")
   local size = bits_to_bytes(b)
-  if not size then return end
   ACK.random_object = O.random(size)
   new_codec("random_object", { kortype = "element" })
 end)
@@ -93,7 +92,6 @@ Doc("Creates an array of random byte strings of the given number of bits each.",
 When("create the array of '' random objects of '' bits", function(q, b)
   empty("array")
   local n = count_of(q)
-  if not n then return end
   local size = bits_to_bytes(b)
   if size then random_array(n, size) end
 end)
@@ -119,7 +117,6 @@ Doc("Creates an array of random integers below the modulus.",
 When("create the array of '' random numbers modulo ''", function(q, m)
   empty("array")
   local n = count_of(q)
-  if not n then return end
   local modulus = tonumber(m)
   KOR.assert(modulus, "Argument is not a number: " .. tostring(m))
   if modulus == 0 then error("Invalid modulus: 0", 2) end

@@ -92,7 +92,7 @@ end
 Doc("Creates a random reflow secret key (a BIG) in the key ring.",
   "When I create the reflow key", "keys.reflow")
 When('create the reflow key', function()
-  if not initkeys('reflow') then return end
+  initkeys('reflow')
   ACK.keys.reflow = INT.random()
 end)
 
@@ -101,7 +101,6 @@ Doc("Computes the reflow public key (on G2) of the reflow key.",
 When('create the reflow public key', function()
   empty('reflow public key')
   local key = havekey('reflow')
-  if not key then return end
   ACK.reflow_public_key = G2 * key
   new_codec('reflow public key')
 end)
@@ -199,9 +198,7 @@ When('create the reflow signature', function()
   local seal = seal_named('reflow seal')
   local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
   local key = havekey('reflow')
-  if not key then return end
   local s = havekey('credential')
-  if not s then return end
   local proof, zeta = ABC.prove_cred_uid(vk, have('credentials'), s, seal.identity)
   ACK.reflow_signature = {
     identity = seal.identity,
@@ -318,9 +315,7 @@ Doc("Seals the object with the chain of fingerprints of the agents that handled 
   "When I create the material passport of 'product'", "material_passport, fingerprints")
 When("create the material passport of ''", function(name)
   local key = havekey('reflow')
-  if not key then return end
   local s = havekey('credential')
-  if not s then return end
   local sigma = have('credentials')
   local agent = have('reflow identity')
   local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
@@ -378,7 +373,7 @@ IfWhen("verify the material passport of ''", function(name)
   KOR.assert(object_id == seal.identity,
       'Object does not match material passport identity (needs track and trace?): ' .. name)
   local sid = passport_identity(object_id, seal.fingerprints)
-  if not passport_sealed_by_agent(seal, 'Object matches, but seal is invalid: ' .. name) then return end
+  passport_sealed_by_agent(seal, 'Object matches, but seal is invalid: ' .. name)
   KOR.assert(ABC.pairings_equal(sid, seal.verifier, seal.SM, G2),
       'Object matches, but seal is invalid: ' .. name)
   KOR.assert(issuance_holds(vk, mp, sid), 'Object and seal are valid, but proof of issuance fails: ' .. name)
@@ -396,7 +391,7 @@ IfWhen("verify the material passport of '' is valid", function(name)
       'Not a material passport: ' .. name)
   local seal = mp.seal
   local sid = passport_identity(seal.identity, seal.fingerprints or {})
-  if not passport_sealed_by_agent(seal, 'Material passport seal is invalid: ' .. name) then return end
+  passport_sealed_by_agent(seal, 'Material passport seal is invalid: ' .. name)
   KOR.assert(ABC.pairings_equal(sid, seal.verifier, seal.SM, G2),
       'Material passport seal is invalid: ' .. name)
   ABC.verify_cred_uid(vk, mp.proof, mp.zeta, sid)

@@ -111,7 +111,7 @@ local function then_insert(d, value, k)
 end
 
 local function my_out()
-  if not Iam() then return end
+  Iam()
   if OUT[WHO] == nil then OUT[WHO] = {} end
   return OUT[WHO]
 end
@@ -229,7 +229,7 @@ Then("print data from '' as ''", function(f, e) print_all(OUT, have(f), e) end)
 
 Doc("Prints every heap object inside the output member of the own name.", "Then print my data")
 Then("print my data", function()
-  if not Iam() then return end
+  Iam()
   OUT[WHO] = {}
   print_all(OUT[WHO], ACK)
 end)
@@ -237,7 +237,7 @@ end)
 Doc("Prints every heap object in the named encoding inside the output member of the own name.",
   "Then print my data as 'hex'")
 Then("print my data as ''", function(e)
-  if not Iam() then return end
+  Iam()
   OUT[WHO] = {}
   print_all(OUT[WHO], ACK, e)
 end)
@@ -245,7 +245,7 @@ end)
 Doc("Prints every member of the table inside the output member of the own name.",
   "Then print my data from 'record'")
 Then("print my data from ''", function(f)
-  if not Iam() then return end
+  Iam()
   local src = have(f)
   OUT[WHO] = {}
   print_all(OUT[WHO], src)
@@ -255,7 +255,7 @@ Doc("Prints every member of the table in the named encoding inside the output me
   .. "name.",
   "Then print my data from 'record' as 'hex'")
 Then("print my data from '' as ''", function(f, e)
-  if not Iam() then return end
+  Iam()
   local src = have(f)
   OUT[WHO] = {}
   print_all(OUT[WHO], src, e)
@@ -278,7 +278,7 @@ end)
 
 Doc("Prints the key ring inside the output member of the own name.", "Then print my keys")
 Then("print my keys", function()
-  if not Iam() then return end
+  Iam()
   OUT[WHO] = { keys = exported_keys() }
 end)
 
@@ -286,7 +286,6 @@ Doc("Prints the key of one type inside the output member of the own name.",
   "Then print my keys for 'ecdh'")
 Then("print my keys for ''", function(k)
   local out = my_out()
-  if not out then return end
   local keys = exported_keys()
   if out.keys == nil then out.keys = {} end
   out.keys[k] = keys[k]

@@ -71,7 +71,7 @@ local function verifying_key()
   return pk
 end
 
--- The credential of that name: a dictionary, or nothing when the check failed in an If block.
+-- The credential of that name, which must be a dictionary.
 local function credential_named(name)
   local cred = have(name)
   KOR.assert(luatype(cred) == 'table', 'The object is not a credential: ' .. name)
@@ -83,7 +83,6 @@ Doc("Signs the credential object (its JSON) with the keypair's secret key and ad
   "When I sign the verifiable credential named 'vc'")
 When("sign the verifiable credential named ''", function(name)
   local cred = credential_named(name)
-  if not cred then return end
   KOR.assert(not cred.proof, 'The object is already signed: ' .. name)
   local keypair = have('keypair')
   KOR.assert(luatype(keypair) == 'table' and type(keypair.private_key) == 'korvid.octet',
@@ -102,7 +101,6 @@ Doc("Succeeds when the jws of the credential's proof verifies with public_key (o
   "When I verify the verifiable credential named 'vc'")
 IfWhen("verify the verifiable credential named ''", function(name)
   local cred = credential_named(name)
-  if not cred then return end
   local proof = cred.proof
   KOR.assert(luatype(proof) == 'table' and proof.jws,
       'The object has no signature: ' .. name)
@@ -115,7 +113,6 @@ Doc("Sets the verificationMethod of the credential's proof to the object.",
   "When I set the verification method in 'vc' to 'method'")
 When("set the verification method in '' to ''", function(name, method)
   local cred = credential_named(name)
-  if not cred then return end
   local value = have(method)
   KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name)
   cred.proof.verificationMethod = value
@@ -126,7 +123,6 @@ Doc("Copies the verificationMethod of the credential's proof.",
 When("get the verification method in ''", function(name)
   empty('verification_method')
   local cred = credential_named(name)
-  if not cred then return end
   KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name)
   ACK.verification_method = cred.proof.verificationMethod
 end)

@@ -115,6 +115,17 @@ IfWhen("value '' is ''", function(name, text)
   KOR.assert(have(name):string() == text, 'Value mismatch: ' .. name)
 end)
 When("fail with ''", function(msg) KOR.assert(false, msg) end)
+-- A failed check ends its statement: nothing after it runs, inside a block or not.
+When("fail with '' then store ''", function(msg, name)
+  KOR.assert(false, msg)
+  ACK[name] = O.from_string('reached')
+end)
+-- KOR.check answers false in a block, so a statement may go on and report every item.
+When("check '' and ''", function(a, b)
+  local first = KOR.check(false, a)
+  local second = KOR.check(false, b)
+  assert(first == false and second == false)
+end)
 
 local data = '{"x":"aGk=","y":"eW8="}'
 local given = "Given I have a 'base64' named 'x'\nand I have a 'base64' named 'y'\n"
@@ -156,6 +167,15 @@ fails(given .. "When fail with 'broken'", data, 'broken')
 runs(given .. "If value 'x' is 'hi'\nWhen fail with 'inside'\nThen print 'x'\nEndIf\nThen print 'y'",
   data, '{"y":"eW8="}')
 assert(KOR.traceback[3] == ' .  inside' and KOR.traceback[4] == ' .  --- Korscript execution completed')
+runs(given .. "If value 'x' is 'hi'\nWhen fail with 'stop' then store 'z'\nEndIf\n"
+  .. "Then print 'y'", data, '{"y":"eW8="}')
+assert(ACK.z == nil and KOR.traceback[3] == ' .  stop')
+fails(given .. "When fail with 'stop' then store 'z'", data, 'stop')
+assert(ACK.z == nil)
+runs(given .. "If value 'x' is 'hi'\nWhen check 'one' and 'two'\nThen print 'x'\nEndIf\n"
+  .. "Then print 'y'", data, '{"y":"eW8="}')
+assert(KOR.traceback[3] == ' .  one' and KOR.traceback[4] == ' .  two')
+fails(given .. "When check 'one' and 'two'", data, 'one')
 -- A script error inside a block is not a false condition.
 fails(given .. "If value 'nothere' is 'x'\nThen print 'x'\nEndIf", data, 'Cannot find object: nothere')
 -- Refused transitions around blocks.
