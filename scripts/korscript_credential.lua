@@ -11,68 +11,40 @@ local ORDER = ECP.order()
 
 -- Schemas ----------------------------------------------------------------------------------
 
-local function import_issuer_public_key(obj)
-  return {
-    alpha = F.ecp2(obj, 'alpha', 'issuer_public_key.alpha'),
-    beta = F.ecp2(obj, 'beta', 'issuer_public_key.beta'),
-  }
-end
+-- The records the schemas import and the statements read (korscript_fields), in the order
+-- their members are read.
+local ISSUER_PUBLIC_KEY = F.record_shape('issuer_public_key', {
+  { 'alpha', 'ecp2' }, { 'beta', 'ecp2' },
+})
+local CREDENTIAL_REQUEST = F.record_shape('credential_request', {
+  { 'sign', { { 'a', 'ecp' }, { 'b', 'ecp' } } },
+  { 'pi_s', { { 'rr', 'big' }, { 'rm', 'big' }, { 'rk', 'big' }, { 'commit', 'big' } } },
+  { 'commit', 'ecp' },
+  { 'public', 'ecp' },
+})
+local CREDENTIAL_SIGNATURE = F.record_shape('credential_signature', {
+  { 'h', 'finite_ecp' }, { 'b_tilde', 'ecp' }, { 'a_tilde', 'ecp' },
+})
+local CREDENTIALS = F.record_shape('credentials', { { 'h', 'ecp' }, { 's', 'ecp' } })
+local CREDENTIAL_PROOF = F.record_shape('credential_proof', {
+  { 'nu', 'ecp' },
+  { 'kappa', 'ecp2' },
+  { 'pi_v', { { 'c', 'big' }, { 'rm', 'big' }, { 'rr', 'big' } } },
+  { 'sigma_prime', { { 'h_prime', 'ecp' }, { 's_prime', 'ecp' } } },
+})
 
+-- A request is imported only with a proof that holds: an issuer answering a request of the
+-- older form would give its key away.
+local read_credential_request = F.import(CREDENTIAL_REQUEST)
 local function import_credential_request(obj)
-  local sign = F.section(obj, 'sign', 'credential_request.sign')
-  local pi_s = F.section(obj, 'pi_s', 'credential_request.pi_s')
-  local req = {
-    sign = {
-      a = F.ecp(sign, 'a', 'credential_request.sign.a'),
-      b = F.ecp(sign, 'b', 'credential_request.sign.b'),
-    },
-    pi_s = {
-      rr = F.big(pi_s, 'rr', 'credential_request.pi_s.rr'),
-      rm = F.big(pi_s, 'rm', 'credential_request.pi_s.rm'),
-      rk = F.big(pi_s, 'rk', 'credential_request.pi_s.rk'),
-      commit = F.big(pi_s, 'commit', 'credential_request.pi_s.commit'),
-    },
-    commit = F.ecp(obj, 'commit', 'credential_request.commit'),
-    public = F.ecp(obj, 'public', 'credential_request.public'),
-  }
+  local req = read_credential_request(obj)
   if ABC.verify_pi_s(req) then return req end
-  -- An issuer answering a request of the older form would give its key away.
   if ABC.is_old_form_request(req) then
     KOR.assert(false, ABC.OLD_FORM_REQUEST)
   else
     KOR.assert(false, 'Error in credential request: proof is invalid (verify_pi_s)')
   end
   return req
-end
-
-local function import_credential_signature(obj)
-  return {
-    h = F.finite_ecp(obj, 'h', 'credential_signature.h'),
-    b_tilde = F.ecp(obj, 'b_tilde', 'credential_signature.b_tilde'),
-    a_tilde = F.ecp(obj, 'a_tilde', 'credential_signature.a_tilde'),
-  }
-end
-
-local function import_credentials(obj)
-  return { h = F.ecp(obj, 'h', 'credentials.h'), s = F.ecp(obj, 's', 'credentials.s') }
-end
-
-local function import_credential_proof(obj)
-  local pi_v = F.section(obj, 'pi_v', 'credential_proof.pi_v')
-  local sigma_prime = F.section(obj, 'sigma_prime', 'credential_proof.sigma_prime')
-  return {
-    nu = F.ecp(obj, 'nu', 'credential_proof.nu'),
-    kappa = F.ecp2(obj, 'kappa', 'credential_proof.kappa'),
-    pi_v = {
-      c = F.big(pi_v, 'c', 'credential_proof.pi_v.c'),
-      rm = F.big(pi_v, 'rm', 'credential_proof.pi_v.rm'),
-      rr = F.big(pi_v, 'rr', 'credential_proof.pi_v.rr'),
-    },
-    sigma_prime = {
-      h_prime = F.ecp(sigma_prime, 'h_prime', 'credential_proof.sigma_prime.h_prime'),
-      s_prime = F.ecp(sigma_prime, 's_prime', 'credential_proof.sigma_prime.s_prime'),
-    },
-  }
 end
 
 SchemaDoc('issuer_public_key', "The public key of a credential issuer: a dictionary of `alpha`"
@@ -89,16 +61,16 @@ SchemaDoc('credential_proof', "A zero-knowledge proof of a credential: `nu` (G1)
   .. " `pi_v`, a dictionary of the scalars `c`, `rm` and `rr`, and `sigma_prime`, a dictionary of"
   .. " `h_prime` and `s_prime` (G1)." .. F.ENCODINGS)
 KOR.add_schema({
-  issuer_public_key = import_issuer_public_key,
+  issuer_public_key = F.import(ISSUER_PUBLIC_KEY),
   credential_request = import_credential_request,
-  credential_signature = import_credential_signature,
-  credentials = import_credentials,
-  credential_proof = import_credential_proof,
+  credential_signature = F.import(CREDENTIAL_SIGNATURE),
+  credentials = F.import(CREDENTIALS),
+  credential_proof = F.import(CREDENTIAL_PROOF),
 })
 
 -- Issuer keys ------------------------------------------------------------------------------
 
-local function is_issuer_key(k) return F.has_shape(k, F.SHAPES.issuer_public_key) end
+local function is_issuer_key(k) return F.has_shape(k, ISSUER_PUBLIC_KEY) end
 
 -- One issuer public key from what a contract holds: a key {alpha, beta} as it is, or keys
 -- by issuer name (as "Given I have a 'issuer public key' from 'Issuer'" stores them)
@@ -246,10 +218,10 @@ IfWhen('verify the credential proof', function()
   ABC.verify_cred(vk, proof)
 end)
 
--- What the petition and reflow scenarios share (load_scenario returns it): the readers of the
+-- What the petition and reflow scenarios share (load_scenario returns it): the records of the
 -- proofs and keys inside their own objects, and the issuer key of what a contract holds.
 return {
-  import_credential_proof = import_credential_proof,
-  import_issuer_public_key = import_issuer_public_key,
+  CREDENTIAL_PROOF = CREDENTIAL_PROOF,
+  ISSUER_PUBLIC_KEY = ISSUER_PUBLIC_KEY,
   issuer_public_key_of = issuer_public_key_of,
 }

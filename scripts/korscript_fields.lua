@@ -1,6 +1,7 @@
--- Field readers for the schemas of the credential, petition and reflow scenarios: each
--- reads one member of an input object, decodes it with the run's input encoding and
--- converts it, and every failure names the field by its path (schema.member.member).
+-- Records of the credential, petition and reflow scenarios, declared once as shapes: a shape
+-- yields the schema import, which reads each member of an input object, decodes it with the
+-- run's input encoding and converts it, naming every failure by the field's path
+-- (schema.member.member), and the check that a record a statement reads has that shape.
 -- Points must lie in the group of order r: a point outside it would make the pairing
 -- checks of the proofs meaningless.
 
@@ -21,12 +22,6 @@ local function member(obj, key, path)
     fail(path, 'the enclosing object is a ' .. type(obj) .. ', not a dictionary')
   end
   return obj[key]
-end
-
-local function required(obj, key, path)
-  local v = member(obj, key, path)
-  if v == nil then error('Key not found in object conversion: ' .. path, 0) end
-  return v
 end
 
 -- The bytes of an encoded text.
@@ -52,19 +47,6 @@ local function in_group(p, path)
   return p
 end
 
-function F.ecp_value(v, path) return in_group(converted(ECP.new, decoded(v, path), path), path) end
-function F.ecp2_value(v, path) return in_group(converted(ECP2.new, decoded(v, path), path), path) end
-function F.big_value(v, path) return converted(INT.new, decoded(v, path), path) end
-function F.octet_value(v, path) return decoded(v, path) end
-
--- The readers of required members: F.ecp(obj, key, path) and so on.
-for _, kind in ipairs({ 'ecp', 'ecp2', 'big', 'octet' }) do
-  local value = F[kind .. '_value']
-  F[kind] = function(obj, key, path)
-    return value(required(obj, key, path), path)
-  end
-end
-
 -- Points that must not be the point at infinity: a base or a key at infinity makes every
 -- equation that multiplies it hold for any scalar.
 local function finite(p, path)
@@ -72,46 +54,88 @@ local function finite(p, path)
   return p
 end
 
-function F.finite_ecp_value(v, path) return finite(F.ecp_value(v, path), path) end
-function F.finite_ecp2_value(v, path) return finite(F.ecp2_value(v, path), path) end
-function F.finite_ecp(obj, key, path) return finite(F.ecp(obj, key, path), path) end
-function F.finite_ecp2(obj, key, path) return finite(F.ecp2(obj, key, path), path) end
+local function ecp_value(v, path) return in_group(converted(ECP.new, decoded(v, path), path), path) end
+local function ecp2_value(v, path) return in_group(converted(ECP2.new, decoded(v, path), path), path) end
+function F.finite_ecp_value(v, path) return finite(ecp_value(v, path), path) end
+function F.finite_ecp2_value(v, path) return finite(ecp2_value(v, path), path) end
 
--- A nested dictionary member.
-function F.section(obj, key, path)
-  local v = required(obj, key, path)
-  if luatype(v) ~= 'table' then fail(path, 'expected a dictionary, found a ' .. type(v)) end
-  return v
-end
-
--- An array member of points, in array order; nil when absent.
-function F.ecp_array(obj, key, path)
-  local v = member(obj, key, path)
-  if v == nil then return nil end
+-- An array of points, in array order.
+local function ecp_array_value(v, path)
   if luatype(v) ~= 'table' or not isarray(v) then
     fail(path, 'expected an array, found a ' .. type(v))
   end
   local res = {}
-  for i, p in ipairs(v) do res[i] = F.ecp_value(p, path .. '[' .. i .. ']') end
+  for i, p in ipairs(v) do res[i] = ecp_value(p, path .. '[' .. i .. ']') end
   return res
 end
 
--- Records --------------------------------------------------------------------------------
+-- Shapes -----------------------------------------------------------------------------------
 
--- The statements read the records the schemas import (or the statements make). A record's
--- shape names the kind of each member a statement relies on: 'ecp', 'ecp2', 'big', 'table',
--- or a nested shape.
-local KINDS = { ecp = 'korvid.ecp', ecp2 = 'korvid.ecp2', big = 'korvid.big' }
+-- A shape lists the members of a record in the order its import reads them (which decides
+-- the error a document with several faults reports): { key, kind } or
+-- { key, kind, optional = true } for a member that may be absent. A kind is one of the names
+-- below or a nested shape, a dictionary member read under the member's path; a nested
+-- record (F.record_shape) is read under the record's own name.
+local function big_value(v, path) return converted(INT.new, decoded(v, path), path) end
+local KINDS = {
+  ecp = { read = ecp_value, type = 'korvid.ecp' },
+  ecp2 = { read = ecp2_value, type = 'korvid.ecp2' },
+  finite_ecp = { read = F.finite_ecp_value, type = 'korvid.ecp' },
+  finite_ecp2 = { read = F.finite_ecp2_value, type = 'korvid.ecp2' },
+  big = { read = big_value, type = 'korvid.big' },
+  octet = { read = decoded, type = 'korvid.octet' },
+  ecp_array = { read = ecp_array_value, type = 'korvid.ecp', array = true },
+}
 
+-- A record: a shape with the name of its schema, under which its members are named.
+function F.record_shape(name, members)
+  local shape = { name = name }
+  for i, m in ipairs(members) do shape[i] = m end
+  return shape
+end
+
+local function read_shape(obj, shape, path)
+  local res = {}
+  for _, m in ipairs(shape) do
+    local key, kind = m[1], m[2]
+    local at = path .. '.' .. key
+    local v = member(obj, key, at)
+    if v ~= nil then
+      if luatype(kind) == 'table' then
+        if luatype(v) ~= 'table' then fail(at, 'expected a dictionary, found a ' .. type(v)) end
+        res[key] = read_shape(v, kind, kind.name or at)
+      else
+        res[key] = KINDS[kind].read(v, at)
+      end
+    elseif not m.optional then
+      error('Key not found in object conversion: ' .. at, 0)
+    end
+  end
+  return res
+end
+
+-- The schema import of a record: the object as statements hold it, or an error naming the
+-- first field that is absent or malformed.
+function F.import(record)
+  return function(obj) return read_shape(obj, record, record.name) end
+end
+
+-- Whether v has the shape: every member present (or optional and absent) of its kind. Only
+-- the types are checked: the import checked the values.
 function F.has_shape(v, shape)
   if luatype(v) ~= 'table' then return false end
-  for key, kind in next, shape do
-    local m = v[key]
-    if luatype(kind) == 'table' then
-      if not F.has_shape(m, kind) then return false end
-    elseif kind == 'table' then
-      if luatype(m) ~= 'table' then return false end
-    elseif type(m) ~= KINDS[kind] then
+  for _, m in ipairs(shape) do
+    local x, kind = v[m[1]], m[2]
+    if x == nil then
+      if not m.optional then return false end
+    elseif luatype(kind) == 'table' then
+      if not F.has_shape(x, kind) then return false end
+    elseif KINDS[kind].array then
+      if luatype(x) ~= 'table' then return false end
+      for _, p in ipairs(x) do
+        if type(p) ~= KINDS[kind].type then return false end
+      end
+    elseif type(x) ~= KINDS[kind].type then
       return false
     end
   end
@@ -124,17 +148,5 @@ function F.record(v, shape, message)
   if not F.has_shape(v, shape) then error(message, 0) end
   return v
 end
-
-local PAIR = { left = 'ecp', right = 'ecp' }
-local SEAL = { identity = 'ecp', SM = 'ecp', verifier = 'ecp2' }
-F.SHAPES = {
-  issuer_public_key = { alpha = 'ecp2', beta = 'ecp2' },
-  petition = { scores = { pos = PAIR, neg = PAIR } },
-  petition_tally = { c = 'big', rx = 'big', dec = { pos = 'ecp', neg = 'ecp' } },
-  petition_signature = { proof = 'table', uid_signature = 'ecp' },
-  reflow_seal = SEAL,
-  material_passport = { seal = SEAL, proof = 'table', zeta = 'ecp' },
-  reflow_signature = { signature = 'ecp', zeta = 'ecp', identity = 'ecp', proof = 'table' },
-}
 
 return F

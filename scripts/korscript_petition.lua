@@ -14,56 +14,30 @@ local G1 = ECP.generator()
 
 -- Schemas ----------------------------------------------------------------------------------
 
-local function import_pair(obj, key, path)
-  local pair = F.section(obj, key, path)
-  return { left = F.ecp(pair, 'left', path .. '.left'), right = F.ecp(pair, 'right', path .. '.right') }
-end
-
-local function import_scores(obj, path)
-  return { pos = import_pair(obj, 'pos', path .. '.pos'), neg = import_pair(obj, 'neg', path .. '.neg') }
-end
-
-local function import_petition(obj)
-  local res = {
-    uid = F.octet(obj, 'uid', 'petition.uid'),
-    scores = import_scores(F.section(obj, 'scores', 'petition.scores'), 'petition.scores'),
-  }
-  if obj.owner ~= nil then res.owner = F.ecp(obj, 'owner', 'petition.owner') end
-  if obj.issuer_public_key ~= nil then
-    res.issuer_public_key = CREDENTIAL.import_issuer_public_key(
-      F.section(obj, 'issuer_public_key', 'petition.issuer_public_key'))
-  end
-  res.list = F.ecp_array(obj, 'list', 'petition.list')
-  if obj.signature ~= nil then
-    local sig = F.section(obj, 'signature', 'petition.signature')
-    res.signature = {
-      r = F.octet(sig, 'r', 'petition.signature.r'),
-      s = F.octet(sig, 's', 'petition.signature.s'),
-    }
-  end
-  return res
-end
-
-local function import_petition_signature(obj)
-  return {
-    proof = CREDENTIAL.import_credential_proof(F.section(obj, 'proof', 'petition_signature.proof')),
-    uid_signature = F.ecp(obj, 'uid_signature', 'petition_signature.uid_signature'),
-    uid_petition = F.octet(obj, 'uid_petition', 'petition_signature.uid_petition'),
-  }
-end
-
-local function import_petition_tally(obj)
-  local dec = F.section(obj, 'dec', 'petition_tally.dec')
-  return {
-    uid = F.octet(obj, 'uid', 'petition_tally.uid'),
-    c = F.big(obj, 'c', 'petition_tally.c'),
-    dec = {
-      neg = F.ecp(dec, 'neg', 'petition_tally.dec.neg'),
-      pos = F.ecp(dec, 'pos', 'petition_tally.dec.pos'),
-    },
-    rx = F.big(obj, 'rx', 'petition_tally.rx'),
-  }
-end
+-- The records the schemas import and the statements read (korscript_fields), in the order
+-- their members are read.
+local PAIR = { { 'left', 'ecp' }, { 'right', 'ecp' } }
+local SCORES = { { 'pos', PAIR }, { 'neg', PAIR } }
+local PETITION_SCORES = F.record_shape('petition_scores', SCORES)
+local PETITION = F.record_shape('petition', {
+  { 'uid', 'octet' },
+  { 'scores', SCORES },
+  { 'owner', 'ecp', optional = true },
+  { 'issuer_public_key', CREDENTIAL.ISSUER_PUBLIC_KEY, optional = true },
+  { 'list', 'ecp_array', optional = true },
+  { 'signature', { { 'r', 'octet' }, { 's', 'octet' } }, optional = true },
+})
+local PETITION_SIGNATURE = F.record_shape('petition_signature', {
+  { 'proof', CREDENTIAL.CREDENTIAL_PROOF },
+  { 'uid_signature', 'ecp' },
+  { 'uid_petition', 'octet' },
+})
+local PETITION_TALLY = F.record_shape('petition_tally', {
+  { 'uid', 'octet' },
+  { 'c', 'big' },
+  { 'dec', { { 'neg', 'ecp' }, { 'pos', 'ecp' } } },
+  { 'rx', 'big' },
+})
 
 SchemaDoc('petition_scores', "The encrypted tally of a petition: `pos` and `neg`, each an ElGamal"
   .. " pair, a dictionary of `left` and `right` (points of G1)." .. F.ENCODINGS)
@@ -78,10 +52,10 @@ SchemaDoc('petition_tally', "The owner's tally: `uid`, the petition's identifier
   .. " `rx`, scalars of the proof; `dec`, a dictionary of the partial decryptions `pos` and `neg`"
   .. " (G1)." .. F.ENCODINGS)
 KOR.add_schema({
-  petition_scores = function(obj) return import_scores(obj, 'petition_scores') end,
-  petition = import_petition,
-  petition_signature = import_petition_signature,
-  petition_tally = import_petition_tally,
+  petition_scores = F.import(PETITION_SCORES),
+  petition = F.import(PETITION),
+  petition_signature = F.import(PETITION_SIGNATURE),
+  petition_tally = F.import(PETITION_TALLY),
 })
 
 -- The owner's petition ---------------------------------------------------------------------
@@ -104,12 +78,12 @@ end)
 
 -- The records the statements read (shapes in korscript_fields), refused by name when an
 -- object of the same name came from the input in another form.
-local function record(v, kind)
-  return F.record(v, F.SHAPES[kind], 'Not a ' .. (kind:gsub('_', ' ')) .. ' record: ' .. kind)
+local function record(v, shape)
+  return F.record(v, shape, 'Not a ' .. (shape.name:gsub('_', ' ')) .. ' record: ' .. shape.name)
 end
-local function petition_record(petition) return record(petition, 'petition') end
-local function tally_record(tally) return record(tally, 'petition_tally') end
-local function signature_record(sig) return record(sig, 'petition_signature') end
+local function petition_record(petition) return record(petition, PETITION) end
+local function tally_record(tally) return record(tally, PETITION_TALLY) end
+local function signature_record(sig) return record(sig, PETITION_SIGNATURE) end
 
 Doc("Checks that every score of the petition is zero.",
   "When I verify the new petition to be empty")

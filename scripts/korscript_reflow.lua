@@ -24,14 +24,24 @@ end
 
 -- Schemas ----------------------------------------------------------------------------------
 
-local function import_seal(obj, path)
-  return {
-    identity = F.finite_ecp(obj, 'identity', path .. '.identity'),
-    SM = F.ecp(obj, 'SM', path .. '.SM'),
-    verifier = F.finite_ecp2(obj, 'verifier', path .. '.verifier'),
-    fingerprints = F.ecp_array(obj, 'fingerprints', path .. '.fingerprints'),
-  }
-end
+-- The records the schemas import and the statements read (korscript_fields), in the order
+-- their members are read.
+local SEAL = {
+  { 'identity', 'finite_ecp' },
+  { 'SM', 'ecp' },
+  { 'verifier', 'finite_ecp2' },
+  { 'fingerprints', 'ecp_array', optional = true },
+}
+local REFLOW_SEAL = F.record_shape('reflow_seal', SEAL)
+local REFLOW_SIGNATURE = F.record_shape('reflow_signature', {
+  { 'identity', 'finite_ecp' },
+  { 'signature', 'finite_ecp' },
+  { 'zeta', 'ecp' },
+  { 'proof', CREDENTIAL.CREDENTIAL_PROOF },
+})
+local MATERIAL_PASSPORT = F.record_shape('material_passport', {
+  { 'seal', SEAL }, { 'proof', CREDENTIAL.CREDENTIAL_PROOF }, { 'zeta', 'ecp' },
+})
 
 SchemaDoc('reflow_public_key', "A participant's public key of the reflow scenario: a point of G2"
   .. " other than infinity." .. F.ENCODINGS)
@@ -47,23 +57,10 @@ SchemaDoc('material_passport', "A sealed document's passport: `seal` (a `reflow_
   .. " (a `credential_proof`) and `zeta` (G1)." .. F.ENCODINGS)
 KOR.add_schema({
   reflow_public_key = function(obj) return F.finite_ecp2_value(obj, 'reflow_public_key') end,
-  reflow_seal = function(obj) return import_seal(obj, 'reflow_seal') end,
-  reflow_signature = function(obj)
-    return {
-      identity = F.finite_ecp(obj, 'identity', 'reflow_signature.identity'),
-      signature = F.finite_ecp(obj, 'signature', 'reflow_signature.signature'),
-      zeta = F.ecp(obj, 'zeta', 'reflow_signature.zeta'),
-      proof = CREDENTIAL.import_credential_proof(F.section(obj, 'proof', 'reflow_signature.proof')),
-    }
-  end,
+  reflow_seal = F.import(REFLOW_SEAL),
+  reflow_signature = F.import(REFLOW_SIGNATURE),
   reflow_identity = function(obj) return F.finite_ecp_value(obj, 'reflow_identity') end,
-  material_passport = function(obj)
-    return {
-      seal = import_seal(F.section(obj, 'seal', 'material_passport.seal'), 'material_passport.seal'),
-      proof = CREDENTIAL.import_credential_proof(F.section(obj, 'proof', 'material_passport.proof')),
-      zeta = F.ecp(obj, 'zeta', 'material_passport.zeta'),
-    }
-  end,
+  material_passport = F.import(MATERIAL_PASSPORT),
 })
 
 -- Checked objects --------------------------------------------------------------------------
@@ -71,12 +68,12 @@ KOR.add_schema({
 -- The records the statements read (shapes in korscript_fields), refused by name when an
 -- object of the same name came from the input in another form.
 local function seal_named(name)
-  return F.record(have(name), F.SHAPES.reflow_seal, 'Invalid reflow seal: ' .. uscore(name))
+  return F.record(have(name), REFLOW_SEAL, 'Invalid reflow seal: ' .. uscore(name))
 end
 
 local function signature_named(name)
   local message = 'Invalid reflow signature: ' .. uscore(name)
-  return F.record(have(name), F.SHAPES.reflow_signature, message)
+  return F.record(have(name), REFLOW_SIGNATURE, message)
 end
 
 -- The sum of an array of points, which must be a proper array.
@@ -288,7 +285,7 @@ When("aggregate the reflow seal array in ''", function(name)
   KOR.assert(luatype(seals) == 'table' and isarray(seals) and #seals > 0, 'Empty array: ' .. name)
   local res = { SM = ECP.infinity(), verifier = ECP2.infinity() }
   for i, seal in ipairs(seals) do
-    KOR.assert(F.has_shape(seal, F.SHAPES.reflow_seal), 'Invalid reflow seal: ' .. name .. '[' .. i .. ']')
+    KOR.assert(F.has_shape(seal, REFLOW_SEAL), 'Invalid reflow seal: ' .. name .. '[' .. i .. ']')
     res.identity = res.identity or seal.identity
     KOR.assert(seal.identity == res.identity,
         'Cannot aggregate reflow seals of different identities: ' .. name .. '[' .. i .. ']')
@@ -387,7 +384,7 @@ Doc("Checks the seal (by the agent's reflow public key) and the credential proof
 IfWhen("verify the material passport of '' is valid", function(name)
   local mp = have(name)
   local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
-  KOR.assert(F.has_shape(mp, F.SHAPES.material_passport),
+  KOR.assert(F.has_shape(mp, MATERIAL_PASSPORT),
       'Not a material passport: ' .. name)
   local seal = mp.seal
   local sid = passport_identity(seal.identity, seal.fingerprints or {})
