@@ -24,55 +24,8 @@ constexpr int ECP_MAPIT_BYTES = MAP_INPUT_BYTES;
 
 namespace {
 
-// G1 for the shared point class.
-struct g1_group {
-  using record = kor_ecp;
-  using point = g1_t;
-  using subgroup = kor_ecp_subgroup;
-  static constexpr const kor_class &type = KOR_ECP_TYPE;
-  static constexpr const char *module = "ecp";
-  static constexpr lua_CFunction open = luaopen_ecp;
-  static constexpr const char *name = "ECP";
-  static constexpr int32_t max_octet = KOR_ECP_MAX_OCTET;
-  static constexpr uint64_t cost_mul = KOR_COST_G1_MUL;
-  static constexpr subgroup in_group = ECP_IN_G1;
-  static constexpr subgroup outside = ECP_OUTSIDE_G1;
-  static constexpr subgroup unknown = ECP_SUBGROUP_UNKNOWN;
-  static constexpr const point &generator = G1_GENERATOR;
-  static constexpr auto set_infinity = g1_set_infinity;
-  static constexpr auto is_infinity = g1_is_infinity;
-  static constexpr auto add = g1_add;
-  static constexpr auto sub = g1_sub;
-  static constexpr auto neg = g1_neg;
-  static constexpr auto dbl = g1_dbl;
-  static constexpr auto affine = g1_affine;
-  static constexpr auto mul = g1_mul;
-  static constexpr auto mul_in_group = g1_mul_in_g1;
-  static constexpr auto is_in_group_vartime = g1_is_in_g1_vartime;
-  static constexpr auto to_octet = _ecp_to_octet;
-};
-
-using ecp_class = kor_point_class<g1_group>;
-
-} // namespace
-
-kor_ecp *ecp_new(lua_State *L) {
-  return ecp_class::create(L);
-}
-
-kor_ecp *ecp_arg(lua_State *L, int n) {
-  return ecp_class::arg(L, n);
-}
-
-static kor_ecp *ecp_push(lua_State *L, const g1_t *p, kor_ecp_subgroup subgroup) {
-  return ecp_class::push(L, p, subgroup);
-}
-
-kor_ecp *ecp_dup(lua_State *L, const kor_ecp *e) {
-  return ecp_class::dup(L, e);
-}
-
-void _ecp_to_octet(octet *o, const kor_ecp *e) {
+// The octet form of e (at least 49 bytes in o): compressed, or the infinity marker.
+void ecp_to_octet(octet *o, const kor_ecp *e) {
   if (g1_is_infinity(&e->point)) {
     std::memcpy(o->val, KOR_INFINITY_MARKER, sizeof KOR_INFINITY_MARKER);
     o->len = sizeof KOR_INFINITY_MARKER;
@@ -84,9 +37,17 @@ void _ecp_to_octet(octet *o, const kor_ecp *e) {
   o->len = static_cast<int>(n);
 }
 
-static bool is_infinity_marker(const octet *o) {
-  return o->len == sizeof KOR_INFINITY_MARKER &&
-         std::memcmp(o->val, KOR_INFINITY_MARKER, sizeof KOR_INFINITY_MARKER) == 0;
+// G1 for the shared point class.
+struct g1_group {
+  KOR_POINT_GROUP(g1, G1, ecp, ECP);
+};
+
+using ecp_class = kor_point_class<g1_group>;
+
+} // namespace
+
+kor_ecp *ecp_arg(lua_State *L, int n) {
+  return ecp_class::arg(L, n);
 }
 
 // ---- constructors -------------------------------------------------------------------
@@ -99,9 +60,9 @@ static int ecp_from_x(lua_State *L) {
   big384_to_bytes(bytes, x->single_value);
   fp_t fx;
   fp_from_bytes_reduce(&fx, bytes);
-  kor_ecp *e = ecp_new(L);
+  kor_ecp *e = ecp_class::create(L);
   if (g1_setx_vartime(&e->point, &fx, 0))
-    e->subgroup = ECP_SUBGROUP_UNKNOWN;
+    e->subgroup = KOR_SUBGROUP_UNKNOWN;
   else
     warning(L, "new ECP value out of curve (points to infinity)");
   return 1;
@@ -111,8 +72,8 @@ static int ecp_from_x(lua_State *L) {
 static int ecp_new_lua(lua_State *L) {
   if (kor_udata_test<kor_big>(L, 1, KOR_BIG_TYPE)) return ecp_from_x(L);
   const octet *o = o_arg(L, 1);
-  if (is_infinity_marker(o)) {
-    ecp_new(L);
+  if (ecp_class::is_infinity_marker(o)) {
+    ecp_class::create(L);
     return 1;
   }
   if (o->len > KOR_ECP_MAX_OCTET) {
@@ -136,7 +97,7 @@ static int ecp_new_lua(lua_State *L) {
     lerror_with_detail(L, "Octet is not a valid ECP (point is not on this curve)",
                        "ECP point validation returns %i", ECP_INVALID_PUBLIC_KEY);
   }
-  ecp_push(L, &p, in_g1 ? ECP_IN_G1 : ECP_OUTSIDE_G1);
+  ecp_class::push(L, &p, in_g1 ? KOR_IN_GROUP : KOR_OUTSIDE_GROUP);
   return 1;
 }
 
@@ -176,7 +137,7 @@ static int ecp_mapit(lua_State *L) {
   kor_charge(L, KOR_COST_G1_MUL);
   g1_t p;
   map_to_g1_vartime(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
-  ecp_push(L, &p, ECP_IN_G1);
+  ecp_class::push(L, &p, KOR_IN_GROUP);
   return 1;
 }
 
@@ -200,7 +161,7 @@ int ecp_mapit_remembered(lua_State *L) {
       }
     }
   }
-  ecp_push(L, &p, ECP_IN_G1);
+  ecp_class::push(L, &p, KOR_IN_GROUP);
   return 1;
 }
 
@@ -210,7 +171,7 @@ static int ecp_double(lua_State *L) {
   kor_ecp *e = ecp_arg(L, 1);
   g1_t p;
   g1_dbl(&p, &e->point);
-  ecp_push(L, &p, e->subgroup);
+  ecp_class::push(L, &p, e->subgroup);
   return 1;
 }
 
@@ -238,41 +199,13 @@ static int ecp_eq(lua_State *L) {
 }
 
 int luaopen_ecp(lua_State *L) {
-  static const luaL_Reg class_functions[] = {{"new", ecp_new_lua},
-                                             {"inf", ecp_class::infinity},
-                                             {"infinity", ecp_class::infinity},
-                                             {"isinf", ecp_class::isinf},
-                                             {"order", ecp_order},
-                                             {"mapit", ecp_mapit},
-                                             {"generator", ecp_class::generator},
-                                             {"G", ecp_class::generator},
-                                             {"add", ecp_class::add},
-                                             {"sub", ecp_class::sub},
-                                             {"mul", ecp_class::mul},
-                                             {"validate", ecp_validate},
-                                             {"prime", ecp_prime},
-                                             {nullptr, nullptr}};
-  static const luaL_Reg methods[] = {{"affine", ecp_class::affine},
-                                     {"negative", ecp_class::negative},
-                                     {"double", ecp_double},
-                                     {"isinf", ecp_class::isinf},
-                                     {"isinfinity", ecp_class::isinf},
-                                     {"octet", ecp_class::to_octet},
-                                     {"add", ecp_class::add},
-                                     {"x", ecp_x},
-                                     {"y", ecp_y},
-                                     {"__add", ecp_class::add},
-                                     {"sub", ecp_class::sub},
-                                     {"__sub", ecp_class::sub},
-                                     {"mul", ecp_class::mul},
-                                     {"__mul", ecp_class::mul},
-                                     {"eq", ecp_eq},
-                                     {"__eq", ecp_eq},
-                                     {"__gc", ecp_class::gc},
-                                     {"__tostring", ecp_class::tostring},
-                                     {"in_group", ecp_class::in_group},
-                                     {nullptr, nullptr}};
+  static const luaL_Reg class_functions[] = {{"new", ecp_new_lua},    {"isinf", ecp_class::isinf},
+                                             {"order", ecp_order},    {"mapit", ecp_mapit},
+                                             {"add", ecp_class::add}, {"sub", ecp_class::sub},
+                                             {"mul", ecp_class::mul}, {"validate", ecp_validate},
+                                             {"prime", ecp_prime},    {nullptr, nullptr}};
+  static const luaL_Reg methods[] = {{"double", ecp_double}, {"x", ecp_x},     {"y", ecp_y},
+                                     {"eq", ecp_eq},         {"__eq", ecp_eq}, {nullptr, nullptr}};
   act(L, "ECP curve is %s", "BLS381");
-  o_register_converter(L, KOR_ECP_TYPE.name, ecp_class::to_octet_converter);
-  return kor_add_class(L, "ecp", class_functions, methods);
+  return ecp_class::open(L, class_functions, methods);
 }

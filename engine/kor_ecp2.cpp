@@ -25,55 +25,9 @@ constexpr int ECP2_MAPIT_BYTES = MAP_INPUT_BYTES;
 
 namespace {
 
-// G2 for the shared point class.
-struct g2_group {
-  using record = kor_ecp2;
-  using point = g2_t;
-  using subgroup = kor_ecp2_subgroup;
-  static constexpr const kor_class &type = KOR_ECP2_TYPE;
-  static constexpr const char *module = "ecp2";
-  static constexpr lua_CFunction open = luaopen_ecp2;
-  static constexpr const char *name = "ECP2";
-  static constexpr int32_t max_octet = KOR_ECP2_MAX_OCTET;
-  static constexpr uint64_t cost_mul = KOR_COST_G2_MUL;
-  static constexpr subgroup in_group = ECP2_IN_G2;
-  static constexpr subgroup outside = ECP2_OUTSIDE_G2;
-  static constexpr subgroup unknown = ECP2_SUBGROUP_UNKNOWN;
-  static constexpr const point &generator = G2_GENERATOR;
-  static constexpr auto set_infinity = g2_set_infinity;
-  static constexpr auto is_infinity = g2_is_infinity;
-  static constexpr auto add = g2_add;
-  static constexpr auto sub = g2_sub;
-  static constexpr auto neg = g2_neg;
-  static constexpr auto dbl = g2_dbl;
-  static constexpr auto affine = g2_affine;
-  static constexpr auto mul = g2_mul;
-  static constexpr auto mul_in_group = g2_mul_in_g2;
-  static constexpr auto is_in_group_vartime = g2_is_in_g2_vartime;
-  static constexpr auto to_octet = _ecp2_to_octet;
-};
-
-using ecp2_class = kor_point_class<g2_group>;
-
-} // namespace
-
-kor_ecp2 *ecp2_new(lua_State *L) {
-  return ecp2_class::create(L);
-}
-
-kor_ecp2 *ecp2_arg(lua_State *L, int n) {
-  return ecp2_class::arg(L, n);
-}
-
-static kor_ecp2 *ecp2_push(lua_State *L, const g2_t *p, kor_ecp2_subgroup subgroup) {
-  return ecp2_class::push(L, p, subgroup);
-}
-
-kor_ecp2 *ecp2_dup(lua_State *L, const kor_ecp2 *e) {
-  return ecp2_class::dup(L, e);
-}
-
-void _ecp2_to_octet(octet *o, const kor_ecp2 *e) {
+// The octet form of e (at least 192 bytes in o): the affine coordinates, or the infinity
+// marker.
+void ecp2_to_octet(octet *o, const kor_ecp2 *e) {
   uint8_t buf[G2_BYTES];
   if (!g2_to_octet(buf, &e->point)) {
     std::memcpy(o->val, KOR_INFINITY_MARKER, sizeof KOR_INFINITY_MARKER);
@@ -84,6 +38,15 @@ void _ecp2_to_octet(octet *o, const kor_ecp2 *e) {
   o->len = static_cast<int>(sizeof buf);
 }
 
+// G2 for the shared point class.
+struct g2_group {
+  KOR_POINT_GROUP(g2, G2, ecp2, ECP2);
+};
+
+using ecp2_class = kor_point_class<g2_group>;
+
+} // namespace
+
 // ---- constructors -------------------------------------------------------------------
 
 // ECP2.new(o): the point of a 192-byte octet of canonical values on the twist (no subgroup
@@ -91,9 +54,8 @@ void _ecp2_to_octet(octet *o, const kor_ecp2 *e) {
 // tell.
 static int ecp2_new_lua(lua_State *L) {
   const octet *o = o_arg(L, 1);
-  if (o->len == sizeof KOR_INFINITY_MARKER &&
-      std::memcmp(o->val, KOR_INFINITY_MARKER, sizeof KOR_INFINITY_MARKER) == 0) {
-    ecp2_new(L);
+  if (ecp2_class::is_infinity_marker(o)) {
+    ecp2_class::create(L);
     return 1;
   }
   if (o->len != static_cast<int>(G2_BYTES)) {
@@ -107,7 +69,7 @@ static int ecp2_new_lua(lua_State *L) {
     lerror(L, "Octet doesn't contains a valid ECP2 (value not below the field prime)");
   g2_t p;
   if (!g2_from_octet_vartime(&p, bytes)) lerror(L, "Octet doesn't contains a valid ECP2");
-  ecp2_push(L, &p, ECP2_SUBGROUP_UNKNOWN);
+  ecp2_class::push(L, &p, KOR_SUBGROUP_UNKNOWN);
   return 1;
 }
 
@@ -122,14 +84,14 @@ static int ecp2_mapit(lua_State *L) {
   }
   g2_t p;
   map_to_g2_vartime(&p, reinterpret_cast<const uint8_t *>(o->val), nullptr);
-  ecp2_push(L, &p, ECP2_IN_G2);
+  ecp2_class::push(L, &p, KOR_IN_GROUP);
   return 1;
 }
 
 // ECP2.miller(Q, P) and its aliases: the reduced pairing e(P, Q), comparable and bilinear.
 // Q is left affine, as equality leaves it.
 static int ecp2_millerloop(lua_State *L) {
-  kor_ecp2 *q = ecp2_arg(L, 1);
+  kor_ecp2 *q = ecp2_class::arg(L, 1);
   kor_ecp *p = ecp_arg(L, 2);
   kor_charge(L, KOR_COST_PAIRING);
   g2_affine(&q->point, &q->point);
@@ -146,9 +108,9 @@ static int ecp2_millerloop(lua_State *L) {
 // where comparing two pairings takes two of each. The answer is the comparison's.
 static int ecp2_pairing_eq(lua_State *L) {
   kor_charge(L, 2 * KOR_COST_PAIRING);
-  const kor_ecp2 *q1 = ecp2_arg(L, 1);
+  const kor_ecp2 *q1 = ecp2_class::arg(L, 1);
   const kor_ecp *p1 = ecp_arg(L, 2);
-  const kor_ecp2 *q2 = ecp2_arg(L, 3);
+  const kor_ecp2 *q2 = ecp2_class::arg(L, 3);
   const kor_ecp *p2 = ecp_arg(L, 4);
   g1_t p[2] = {p1->point, p2->point};
   g1_neg(&p[1], &p[1]);
@@ -170,28 +132,28 @@ static int push_coordinate(lua_State *L, const fp_t *v) {
 }
 
 static int ecp2_xr(lua_State *L) {
-  return push_coordinate(L, &ecp2_arg(L, 1)->point.x.c0);
+  return push_coordinate(L, &ecp2_class::arg(L, 1)->point.x.c0);
 }
 static int ecp2_xi(lua_State *L) {
-  return push_coordinate(L, &ecp2_arg(L, 1)->point.x.c1);
+  return push_coordinate(L, &ecp2_class::arg(L, 1)->point.x.c1);
 }
 static int ecp2_yr(lua_State *L) {
-  return push_coordinate(L, &ecp2_arg(L, 1)->point.y.c0);
+  return push_coordinate(L, &ecp2_class::arg(L, 1)->point.y.c0);
 }
 static int ecp2_yi(lua_State *L) {
-  return push_coordinate(L, &ecp2_arg(L, 1)->point.y.c1);
+  return push_coordinate(L, &ecp2_class::arg(L, 1)->point.y.c1);
 }
 static int ecp2_zr(lua_State *L) {
-  return push_coordinate(L, &ecp2_arg(L, 1)->point.z.c0);
+  return push_coordinate(L, &ecp2_class::arg(L, 1)->point.z.c0);
 }
 static int ecp2_zi(lua_State *L) {
-  return push_coordinate(L, &ecp2_arg(L, 1)->point.z.c1);
+  return push_coordinate(L, &ecp2_class::arg(L, 1)->point.z.c1);
 }
 
 // Equality leaves both operands affine (the same points), which the accessors then show.
 static int ecp2_eq(lua_State *L) {
-  kor_ecp2 *a = ecp2_arg(L, 1);
-  kor_ecp2 *b = ecp2_arg(L, 2);
+  kor_ecp2 *a = ecp2_class::arg(L, 1);
+  kor_ecp2 *b = ecp2_class::arg(L, 2);
   g2_affine(&a->point, &a->point);
   g2_affine(&b->point, &b->point);
   lua_pushboolean(L, g2_eq(&a->point, &b->point));
@@ -200,35 +162,11 @@ static int ecp2_eq(lua_State *L) {
 
 int luaopen_ecp2(lua_State *L) {
   static const luaL_Reg class_functions[] = {
-      {"new", ecp2_new_lua},           {"generator", ecp2_class::generator},
-      {"G", ecp2_class::generator},    {"mapit", ecp2_mapit},
-      {"inf", ecp2_class::infinity},   {"infinity", ecp2_class::infinity},
-      {"pair", ecp2_millerloop},       {"loop", ecp2_millerloop},
-      {"miller", ecp2_millerloop},     {"ate", ecp2_millerloop},
+      {"new", ecp2_new_lua},           {"mapit", ecp2_mapit},       {"pair", ecp2_millerloop},
+      {"loop", ecp2_millerloop},       {"miller", ecp2_millerloop}, {"ate", ecp2_millerloop},
       {"pairing_eq", ecp2_pairing_eq}, {nullptr, nullptr}};
-  static const luaL_Reg methods[] = {{"affine", ecp2_class::affine},
-                                     {"negative", ecp2_class::negative},
-                                     {"isinf", ecp2_class::isinf},
-                                     {"isinfinity", ecp2_class::isinf},
-                                     {"octet", ecp2_class::to_octet},
-                                     {"xr", ecp2_xr},
-                                     {"xi", ecp2_xi},
-                                     {"yr", ecp2_yr},
-                                     {"yi", ecp2_yi},
-                                     {"zr", ecp2_zr},
-                                     {"zi", ecp2_zi},
-                                     {"add", ecp2_class::add},
-                                     {"__add", ecp2_class::add},
-                                     {"sub", ecp2_class::sub},
-                                     {"__sub", ecp2_class::sub},
-                                     {"eq", ecp2_eq},
-                                     {"__eq", ecp2_eq},
-                                     {"mul", ecp2_class::mul},
-                                     {"__mul", ecp2_class::mul},
-                                     {"__gc", ecp2_class::gc},
-                                     {"__tostring", ecp2_class::tostring},
-                                     {"in_group", ecp2_class::in_group},
-                                     {nullptr, nullptr}};
-  o_register_converter(L, KOR_ECP2_TYPE.name, ecp2_class::to_octet_converter);
-  return kor_add_class(L, "ecp2", class_functions, methods);
+  static const luaL_Reg methods[] = {{"xr", ecp2_xr}, {"xi", ecp2_xi},   {"yr", ecp2_yr},
+                                     {"yi", ecp2_yi}, {"zr", ecp2_zr},   {"zi", ecp2_zi},
+                                     {"eq", ecp2_eq}, {"__eq", ecp2_eq}, {nullptr, nullptr}};
+  return ecp2_class::open(L, class_functions, methods);
 }

@@ -61,7 +61,8 @@ const char *kor_lua_findtable(lua_State *L, int idx, const char *path) {
 }
 
 int kor_add_class(lua_State *L, const char *name, const luaL_Reg *class_functions,
-                  const luaL_Reg *methods) {
+                  const luaL_Reg *methods, const luaL_Reg *shared_functions,
+                  const luaL_Reg *shared_methods) {
   // the metatable's name: the prefix and as much of the class name as fits
   constexpr char prefix[] = "korvid.";
   char meta[512];
@@ -70,6 +71,7 @@ int kor_add_class(lua_State *L, const char *name, const luaL_Reg *class_function
   luaL_newmetatable(L, meta);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
+  if (shared_methods) luaL_setfuncs(L, shared_methods, 0);
   luaL_setfuncs(L, methods, 0);
   kor_guard_metatable(L, -1); // scripts see a read-only view
   lua_pop(L, 1);
@@ -84,6 +86,7 @@ int kor_add_class(lua_State *L, const char *name, const luaL_Reg *class_function
     lua_setfield(L, -3, name); // recorded as loaded
   }
   lua_remove(L, -2); // the loaded table
+  if (shared_functions) luaL_setfuncs(L, shared_functions, 0);
   luaL_setfuncs(L, class_functions, 0);
   return 1;
 }

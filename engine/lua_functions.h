@@ -12,9 +12,11 @@ void kor_add_function(lua_State *L, lua_CFunction f, const char *name);
 
 // Registers a native class: the metatable "korvid.<name>" (its __index itself) holding
 // methods, and the class table (global <name>, recorded as loaded) holding class
-// functions. Leaves the class table on the stack, as an opener's result.
+// functions. Leaves the class table on the stack, as an opener's result. Classes written
+// once for several types (the point class) pass what all of them share as the shared lists.
 int kor_add_class(lua_State *L, const char *name, const luaL_Reg *class_functions,
-                  const luaL_Reg *methods);
+                  const luaL_Reg *methods, const luaL_Reg *shared_functions = nullptr,
+                  const luaL_Reg *shared_methods = nullptr);
 
 // Finds or creates nested tables along a dotted path from the table at idx (0: the top).
 // Returns null on success, leaving the last table on the stack, or the rest of the path
