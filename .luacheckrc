@@ -16,6 +16,10 @@ local engine = {
   "parse_prefix", "printerr", "random_int16", "strcasecmp", "trim", "trimq", "warn", "write"
 }
 
+-- The runtime's modules (korvid_*, the codecs, the small libraries) serve plain scripts as well
+-- as contracts: they read no global of the contract engine (KOR, the heap tables, the data
+-- model's functions) and learn what they need of a contract from korvid_contract, which the
+-- engine fills in. korvid_hints, korvid_reference and korvid_schemas are language helpers.
 local function module(sets, reads)
   local r = {}
   for _, name in ipairs(engine) do r[#r + 1] = name end
@@ -49,20 +53,18 @@ files["scripts/init.lua"] = module({
   "AES", "BENCH", "BIG", "BTC", "CBOR", "CONF", "ECDH", "ECP", "ECP2", "Given", "H", "HASH", "I",
   "INSPECT", "INT", "JSON", "KOR", "KORVID_VERSION", "LICENSE", "MACHINE", "MPACK", "O", "OCTET",
   "PAIR", "PROVENANCE", "REQUIRED", "SALT", "SCENARIOS", "TIME", "Then", "V", "ZKP_challenge",
-  "fatal", "load_scenario", "require_once"
-}, {
-  "ACK", "IN", "OUT", "TMP", "debug_heap_dump", "guess_outcast", "input_encoding", "luatype",
-  "redact_secrets", "serialize", "sha256", "sha512"
-})
+  "load_scenario", "require_once"
+}, {"luatype", "serialize", "sha256", "sha512"})
 files["scripts/inspect.lua"] = module({}, {"CONF", "iskor", "luatype", "require_once"})
 files["scripts/json.lua"] = module({}, {"luatype"})
 files["scripts/korscript.lua"] = module({
   "ACK", "AST", "CONF", "DATA", "Doc", "Given", "IN", "Iam", "IfWhen", "KEYS", "KIN", "OUT",
-  "SchemaDoc", "TMP", "Then", "WHO", "When", "empty", "have"
+  "SchemaDoc", "TMP", "Then", "WHO", "When", "empty", "fatal", "have"
 }, {
-  "JSON", "KORVID_VERSION", "MACHINE", "OCTET", "SCENARIOS", "V", "debug_heap_dump",
-  "debug_traceback", "fatal", "get_format", "guess_outcast", "input_encoding", "iskor", "korguard",
-  "load_scenario", "luatype", "mark_secret", "require_once", "serialize", "uscore", "xxx"
+  "I", "JSON", "KORVID_VERSION", "MACHINE", "OCTET", "SCENARIOS", "V", "debug_heap_dump",
+  "debug_traceback", "get_format", "guess_outcast", "input_encoding", "iskor", "korguard",
+  "load_scenario", "luatype", "mark_secret", "redact_secrets", "require_once", "serialize",
+  "uscore", "xxx"
 })
 files["scripts/korscript_array.lua"] = module({"ACK", "KOR"}, {
   "BIG", "Doc", "I", "IfWhen", "O", "When", "empty", "have", "isarray", "isdictionary", "iskor",
@@ -81,7 +83,7 @@ files["scripts/korscript_data.lua"] = module({
   "is_output_encoding", "new_codec", "operate_conversion", "output_encoding_names", "prune"
 }, {
   "ACK", "CBOR", "CONF", "IN", "JSON", "KIN", "OCTET", "deepcopy", "deepmap", "iskor", "luatype",
-  "uscore", "xxx"
+  "require_once", "uscore", "xxx"
 })
 files["scripts/korscript_debug.lua"] = module({
   "debug_codec", "debug_heap_dump", "debug_heap_schema", "debug_traceback"
@@ -153,23 +155,18 @@ files["scripts/korscript_when.lua"] = module({"ACK", "KOR"}, {
 })
 files["scripts/korvid_bench.lua"] = module({}, {"luatype"})
 files["scripts/korvid_big.lua"] = module({}, {})
-files["scripts/korvid_cbor.lua"] = module({}, {
-  "KOR", "check_codec", "guess_outcast", "luatype"
-})
+files["scripts/korvid_cbor.lua"] = module({}, {"CONF", "luatype", "require_once"})
 files["scripts/korvid_common.lua"] = module({
   "array_contains", "deepcopy", "deepmap", "fif", "heap_for_log", "help", "isarray", "isdictionary",
   "iskor", "korguard", "lua_ipairs", "lua_pairs", "luatype", "mark_secret", "redact_secrets",
   "secret_value", "serialize", "sort_ipairs", "sort_pairs", "space", "strtok", "type", "uscore",
   "xxx"
-}, {
-  "ACK", "I", "IN", "KIN", "KOR", "OCTET", "OUT", "debug_heap_dump"
-})
+}, {"I", "KOR", "OCTET", "require_once"})
+files["scripts/korvid_contract.lua"] = module({}, {})
 files["scripts/korvid_ecdh.lua"] = module({}, {})
 files["scripts/korvid_ecp.lua"] = module({}, {"sha512"})
 files["scripts/korvid_ecp2.lua"] = module({}, {"sha512"})
-files["scripts/korvid_export.lua"] = module({}, {
-  "CONF", "guess_outcast", "iskor", "luatype", "require_once"
-})
+files["scripts/korvid_export.lua"] = module({}, {"CONF", "iskor", "luatype", "require_once"})
 files["scripts/korvid_hash.lua"] = module({
   "KDF", "SHA256", "SHA512", "sha256", "sha512"
 }, {})
@@ -186,5 +183,5 @@ files["scripts/korvid_schemas.lua"] = module({}, {"JSON", "KOR", "luatype"})
 files["scripts/msgpack.lua"] = module({}, {"luatype"})
 files["scripts/semver.lua"] = module({}, {})
 files["scripts/statemachine.lua"] = module({}, {})
-files["scripts/stats.lua"] = module({}, {"BIG", "KOR", "iskor", "luatype"})
+files["scripts/stats.lua"] = module({}, {"BIG", "iskor", "luatype", "require_once"})
 files["scripts/timetable.lua"] = module({}, {"BIG", "luatype"})

@@ -5,25 +5,6 @@
 -- The chunk receives ECP.mapit's twin that remembers the point of SALT from call to call.
 local mapit_remembered = ...
 
--- Failure handler of the contract runner: writes the diagnostics, then raises. It runs after
--- the bootstrap, so I, KOR and the debug functions are there. The message itself is logged
--- once, by the driver that catches it, and without the interpreter's position: it names the
--- contract line.
-function fatal(msg)
-  local level = DEBUG or 0
-  if level > 1 and luatype(KOR_traceback) == 'string' and KOR_traceback ~= '' then
-    warn(KOR_traceback)
-  end
-  if level > 2 then
-    I.warn(redact_secrets({HEAP = {IN = IN, TMP = TMP, ACK = ACK, OUT = OUT}}))
-  end
-  if luatype(KOR.traceback) == 'table' then
-    for _, line in ipairs(KOR.traceback) do warn(line) end
-  end
-  if level > 2 then debug_heap_dump() end
-  error(msg or 'fatal error', 0)
-end
-
 -- The loader runs a script module anew on every require; these two load once per call.
 REQUIRED = {}
 function require_once(name)
@@ -102,9 +83,9 @@ provide({'V', 'KORVID_VERSION'}, function()
   KORVID_VERSION = V(VERSION)
 end)
 
--- The contract language: the engine, its data model and the configuration defaults.
+-- The contract language: the engine, its data model and its configuration defaults.
 provide({
-  'KOR', 'Doc', 'Given', 'When', 'IfWhen', 'Then', 'Iam', 'have', 'empty', 'CONF',
+  'KOR', 'Doc', 'Given', 'When', 'IfWhen', 'Then', 'Iam', 'have', 'empty', 'CONF', 'fatal',
   'check_codec', 'get_format', 'guess_conversion', 'guess_outcast', 'input_encoding',
   'new_codec', 'operate_conversion', 'prune',
 }, function()
@@ -119,26 +100,7 @@ provide({
   end
   Given = nil
   Then = nil
-  -- korscript_data, loaded above, defines input_encoding and guess_outcast.
-  CONF = {
-    input = {
-      encoding = input_encoding('base64'),
-      format = {fun = JSON.auto, name = 'json'},
-      tagged = false,
-    },
-    output = {
-      encoding = {fun = guess_outcast('base64'), name = 'base64'},
-      format = {fun = JSON.auto, name = 'json'},
-      versioning = false,
-    },
-    debug = {encoding = {fun = guess_outcast('hex'), name = 'hex'}},
-    parser = {strict_match = true},
-    heap = {check_collision = true},
-    hash = 'sha256',
-  }
-  -- MAKETARGET is "android-arm" in every build, so only the verbosity sets the guard; the
-  -- test of the debug target is kept as the bootstrap defines it.
-  CONF.heapguard = (DEBUG or 0) > 1 or MAKETARGET == 'linux-debug'
+  CONF = KOR.default_conf()
 end)
 
 -- The globals of core statement modules, which load with the module.

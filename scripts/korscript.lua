@@ -50,23 +50,7 @@ local function blank_to_underscore(s)
   return (s:gsub(" ", "_"))
 end
 
--- Keys of a table in a stable order: numbers first by value, then texts byte by byte,
--- then anything else by its text, so that mixed keys never stop a walk.
-local kind_rank = { number = 1, string = 2 }
-local function sorted_keys(t)
-  local keys = {}
-  for k in next, t do keys[#keys + 1] = k end
-  table.sort(keys, function(a, b)
-    local ta, tb = ltype(a), ltype(b)
-    if ta ~= tb then
-      return (kind_rank[ta] or 3) < (kind_rank[tb] or 3) or
-        ((kind_rank[ta] or 3) == (kind_rank[tb] or 3) and ta < tb)
-    end
-    if ta == "number" or ta == "string" then return a < b end
-    return tostring(a) < tostring(b)
-  end)
-  return keys
-end
+local sorted_keys = require_once("korvid_common").sorted_keys
 KOR.sorted_keys = sorted_keys
 
 local function write_traceback()
@@ -551,6 +535,9 @@ function KOR:begin()
   KOR.machine = fsm.create({ initial = "init", transitions = TRANSITIONS, callbacks = CALLBACKS })
 end
 
+-- The heap as the runtime's dumps and redaction see it (korvid_contract).
+require_once("korvid_contract").heap = function() return IN, KIN, ACK, OUT end
+
 -- A byte-order mark some editors write at the start of a text.
 local BOM = "\239\187\191"
 function KOR.skip_bom(text)
@@ -762,6 +749,24 @@ local function not_utf8_output()
     end
   end
   return "The output is not UTF-8 text"
+end
+
+-- Failure handler of the runner: writes the diagnostics, then raises. The message itself is
+-- logged once, by the driver that catches it, and without the interpreter's position: it
+-- names the contract line.
+function fatal(msg)
+  local level = DEBUG or 0
+  if level > 1 and ltype(KOR_traceback) == "string" and KOR_traceback ~= "" then
+    warn(KOR_traceback)
+  end
+  if level > 2 then
+    I.warn(redact_secrets({ HEAP = { IN = IN, TMP = TMP, ACK = ACK, OUT = OUT } }))
+  end
+  if ltype(KOR.traceback) == "table" then
+    for _, line in ipairs(KOR.traceback) do warn(line) end
+  end
+  if level > 2 then debug_heap_dump() end
+  error(msg or "fatal error", 0)
 end
 
 function KOR:run()

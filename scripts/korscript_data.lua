@@ -308,6 +308,35 @@ function check_codec(name)
   return rec.encoding or CONF.output.encoding.name
 end
 
+-- The data model as the runtime's encoders see it (korvid_contract): the kind of a heap
+-- object's codec, the encoder of a heap object and that of an encoding name.
+local contract = require_once("korvid_contract")
+
+local function codec_record(name)
+  local codecs = ltype(KOR) == "table" and KOR.CODEC
+  local rec = ltype(codecs) == "table" and codecs[name]
+  return ltype(rec) == "table" and rec or nil
+end
+
+function contract.kortype(name)
+  if ltype(ACK) ~= "table" or ltype(ACK[name]) ~= "table" then return nil end
+  local rec = codec_record(name)
+  return rec and rec.kortype
+end
+
+function contract.encoder(name)
+  if ltype(guess_outcast) ~= "function" then return nil end
+  return guess_outcast(name)
+end
+
+-- A complex schema's export takes the whole value, every other encoder each leaf.
+function contract.outcast(name)
+  if ltype(check_codec) ~= "function" then return nil, false end
+  local fun = contract.encoder(check_codec(name))
+  local rec = codec_record(name)
+  return fun, rec ~= nil and rec.kortype == "schema" and rec.encoding == "complex"
+end
+
 local function kortype_of_table(t, name)
   local strings, numbers = true, true
   for k in next, t do
@@ -417,3 +446,26 @@ function prune(tab)
   return prune_tables(prune_leaves(tab))
 end
 
+-- The configuration of a run before the contract's rule lines change it.
+function KOR.default_conf()
+  local conf = {
+    input = {
+      encoding = input_encoding("base64"),
+      format = { fun = JSON.auto, name = "json" },
+      tagged = false,
+    },
+    output = {
+      encoding = { fun = guess_outcast("base64"), name = "base64" },
+      format = { fun = JSON.auto, name = "json" },
+      versioning = false,
+    },
+    debug = { encoding = { fun = guess_outcast("hex"), name = "hex" } },
+    parser = { strict_match = true },
+    heap = { check_collision = true },
+    hash = "sha256",
+  }
+  -- MAKETARGET is "android-arm" in every build, so only the verbosity sets the guard; the
+  -- test of the debug target is kept as it was written.
+  conf.heapguard = (DEBUG or 0) > 1 or MAKETARGET == "linux-debug"
+  return conf
+end

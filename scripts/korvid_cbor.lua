@@ -16,17 +16,14 @@ local raw_decode = CBOR.decode
 CBOR.raw_encode = raw_encode
 CBOR.raw_decode = raw_decode
 
+local contract = require_once('korvid_contract')
+
 -- The encoder of a top-level entry, and whether it takes the whole value (the export of a
--- complex schema) rather than each leaf.
+-- complex schema) rather than each leaf. Reading the configuration loads the contract
+-- engine with its defaults, which answers for a plain script's values too.
 local function outcast_of(key)
-  if luatype(guess_outcast) ~= 'function' or luatype(check_codec) ~= 'function' then
-    return nil, false
-  end
-  local fun = guess_outcast(check_codec(key))
-  local codecs = luatype(KOR) == 'table' and KOR.CODEC
-  local rec = luatype(codecs) == 'table' and codecs[key]
-  local whole = luatype(rec) == 'table' and rec.kortype == 'schema' and rec.encoding == 'complex'
-  return fun, whole
+  if luatype(CONF) ~= 'table' then return nil, false end
+  return contract.outcast(key)
 end
 
 -- A copy of v with fun applied to every leaf; the codec's markers are leaves that stay,

@@ -18,6 +18,9 @@ local tsort = table.sort
 local tostring = tostring
 local error = error
 
+-- What the contract engine tells of the contract it runs; nothing for a plain script.
+local contract = require_once('korvid_contract')
+
 -- The type name of native values is the name of their class metatable ("korvid.octet"...).
 function type(v)
   local t = luatype(v)
@@ -82,6 +85,29 @@ function sort_pairs(t)
 end
 sort_ipairs = sort_pairs
 
+-- Keys of a table in a stable order: numbers first by value, then texts byte by byte,
+-- then anything else by its text, so that mixed keys never stop a walk.
+local kind_rank = {number = 1, string = 2}
+local function key_before(a, b)
+  local ta, tb = luatype(a), luatype(b)
+  if ta ~= tb then
+    local ra, rb = kind_rank[ta] or 3, kind_rank[tb] or 3
+    return ra < rb or (ra == rb and ta < tb)
+  end
+  if ta == 'number' or ta == 'string' then return a < b end
+  return tostring(a) < tostring(b)
+end
+
+local function sorted_keys(t)
+  local keys, n = {}, 0
+  for k in next, t do
+    n = n + 1
+    keys[n] = k
+  end
+  tsort(keys, key_before)
+  return keys
+end
+
 -- A copy met twice is made once, so shared and self-referencing tables copy as they are.
 local function copy_value(v, copies)
   if luatype(v) ~= 'table' then return v end
@@ -123,14 +149,6 @@ function deepmap(fun, t, ...)
   return map_leaves(fun, t, ...)
 end
 
--- The kortype recorded for a heap object, or nil.
-local function codec_kortype(name)
-  if luatype(ACK) ~= 'table' or luatype(ACK[name]) ~= 'table' then return nil end
-  local codecs = luatype(KOR) == 'table' and KOR.CODEC
-  local rec = luatype(codecs) == 'table' and codecs[name]
-  return luatype(rec) == 'table' and rec.kortype or nil
-end
-
 -- Counts the keys when all of them are of the kind wanted, false otherwise.
 local function count_keys(t, kind)
   local n = 0
@@ -147,7 +165,7 @@ function isarray(obj)
     return false
   end
   local t = luatype(obj)
-  if t == 'string' then return codec_kortype(obj) == 'array' end
+  if t == 'string' then return contract.kortype(obj) == 'array' end
   if t ~= 'table' then return false end
   return count_keys(obj, 'number')
 end
@@ -159,7 +177,7 @@ function isdictionary(obj)
   end
   local t = luatype(obj)
   if t == 'string' then
-    local kind = codec_kortype(obj)
+    local kind = contract.kortype(obj)
     return kind == 'dictionary' or kind == 'schema'
   end
   if t ~= 'table' then return false end
@@ -258,7 +276,8 @@ local function secret_marker(v)
   return '[secret: ' .. n .. ' bytes]'
 end
 
-local function redact(v, secret, copies)
+-- The KEYS document is secret as a whole (keys is the contract's, nil for a plain script).
+local function redact(v, secret, keys, copies)
   if v ~= nil and secret_values[v] then secret = true end
   if luatype(v) ~= 'table' then
     if secret then return secret_marker(v) end
@@ -268,24 +287,24 @@ local function redact(v, secret, copies)
   local copy = {}
   copies[v] = copy
   for k, x in next, v do
-    copy[k] = redact(x, secret or secret_names[k] or x == KIN, copies)
+    copy[k] = redact(x, secret or secret_names[k] or x == keys, keys, copies)
   end
   return copy
 end
 
 function redact_secrets(t)
-  return redact(t, t == KIN, {})
+  local _, keys = contract.heap()
+  return redact(t, t == keys, keys, {})
 end
 
 -- The heap as the dumps show it, secrets redacted.
 function heap_for_log()
-  return redact_secrets({a_GIVEN_in = IN, b_GIVEN_in = KIN, c_WHEN_ack = ACK, d_THEN_out = OUT})
+  local given, keys, ack, out = contract.heap()
+  return redact_secrets({a_GIVEN_in = given, b_GIVEN_in = keys, c_WHEN_ack = ack, d_THEN_out = out})
 end
 
--- The heap dump of the debug statements, or the inspector's rendering of the same table
--- while those statements are not loaded.
+-- The heap dump, as the debug statements write it.
 local function heap_dump()
-  if luatype(debug_heap_dump) == 'function' then return debug_heap_dump() end
   if luatype(I) == 'table' then I.warn(heap_for_log()) end
 end
 
@@ -295,7 +314,8 @@ function korguard(val)
   local name = type(val)
   if iskor(name) then return end
   if (DEBUG or 0) > 2 then
-    if luatype(I) == 'table' then I.warn(redact_secrets(ACK)) end
+    local _, _, ack = contract.heap()
+    if luatype(I) == 'table' then I.warn(redact_secrets(ack)) end
     heap_dump()
   end
   error('Korguard detected an invalid value in HEAP: type ' .. name, 2)
@@ -331,4 +351,4 @@ function serialize(tab)
 end
 
 -- For the modules that load after this one (require_once returns it).
-return { kor_assert = kor_assert }
+return {kor_assert = kor_assert, sorted_keys = sorted_keys}

@@ -26,13 +26,16 @@ local function export_arr(obj, fun)
   return fun(obj)
 end
 
+local contract = require_once('korvid_contract')
+
 -- The exporter named by format: a function as it is, a name through the data model's
--- output encodings, otherwise the debug encoding.
+-- output encodings (reading the configuration loads the contract engine that knows them),
+-- otherwise the debug encoding.
 local function export_function(format_)
   if luatype(format_) == 'function' then return format_ end
   if luatype(format_) == 'string' then
-    if luatype(guess_outcast) ~= 'function' then return nil end
-    return guess_outcast(format_)
+    if luatype(CONF) ~= 'table' then return nil end
+    return contract.encoder(format_)
   end
   if luatype(CONF) ~= 'table' or luatype(CONF.output) ~= 'table' or CONF.output.encoding == nil then
     error('CONF.output.encoding is not configured', 3)

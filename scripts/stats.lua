@@ -2,6 +2,7 @@
 -- sample variance and standard deviation, each rounded down.
 
 local ltype = luatype or type
+local sorted_keys = require_once("korvid_common").sorted_keys
 
 local stats = {}
 
@@ -18,7 +19,7 @@ end
 local function values(t)
   if ltype(t) ~= "table" then error("Unknown type for number", 3) end
   local res = {}
-  for _, k in ipairs(KOR.sorted_keys(t)) do res[#res + 1] = to_big(t[k]) end
+  for _, k in ipairs(sorted_keys(t)) do res[#res + 1] = to_big(t[k]) end
   return res
 end
 
