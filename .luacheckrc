@@ -59,7 +59,7 @@ files["scripts/inspect.lua"] = module({}, {"CONF", "iskor", "luatype", "require_
 files["scripts/json.lua"] = module({}, {"luatype"})
 files["scripts/korscript.lua"] = module({
   "ACK", "AST", "CONF", "DATA", "Doc", "Given", "IN", "Iam", "IfWhen", "KEYS", "KIN", "OUT",
-  "SchemaDoc", "TMP", "Then", "WHO", "When", "empty", "fatal", "have"
+  "SchemaDoc", "TMP", "Then", "WHO", "When", "empty", "fatal", "have", "have_record"
 }, {
   "I", "JSON", "KORVID_VERSION", "MACHINE", "OCTET", "SCENARIOS", "V", "debug_heap_dump",
   "debug_traceback", "get_format", "guess_outcast", "input_encoding", "iskor", "korguard",
@@ -71,12 +71,12 @@ files["scripts/korscript_array.lua"] = module({"ACK", "KOR"}, {
   "luatype", "new_codec", "require_once"
 })
 files["scripts/korscript_bitcoin.lua"] = module({"ACK"}, {
-  "BIG", "BTC", "Doc", "ECDH", "KOR", "O", "SchemaDoc", "When", "empty", "have", "havekey",
-  "initkeys", "luatype", "new_codec", "uscore"
+  "BIG", "BTC", "Doc", "ECDH", "KOR", "O", "SchemaDoc", "When", "empty", "have", "have_record",
+  "havekey", "initkeys", "luatype", "new_codec", "uscore"
 })
 files["scripts/korscript_credential.lua"] = module({"ACK"}, {
-  "Doc", "ECP", "ECP2", "INT", "IfWhen", "KOR", "SchemaDoc", "When", "empty", "have", "havekey",
-  "initkeys", "luatype", "new_codec", "require_once"
+  "Doc", "ECP", "ECP2", "INT", "IfWhen", "KOR", "SchemaDoc", "When", "empty", "have", "have_record",
+  "havekey", "initkeys", "luatype", "new_codec", "require_once", "uscore"
 })
 files["scripts/korscript_data.lua"] = module({
   "KOR", "check_codec", "get_format", "guess_conversion", "guess_outcast", "input_encoding",
@@ -98,11 +98,11 @@ files["scripts/korscript_dp3t.lua"] = module({"ACK"}, {
 })
 files["scripts/korscript_ecdh.lua"] = module({"ACK"}, {
   "CONF", "Doc", "ECDH", "IfWhen", "KDF", "KOR", "O", "SchemaDoc", "When", "empty", "have",
-  "havekey", "initkeys", "luatype", "new_codec", "uscore"
+  "have_record", "havekey", "initkeys", "luatype", "new_codec", "uscore"
 })
 files["scripts/korscript_ethereum.lua"] = module({"ACK", "ETH", "gweimult", "weimult"}, {
-  "BIG", "Doc", "ECDH", "KOR", "O", "SchemaDoc", "When", "empty", "have", "havekey", "initkeys",
-  "luatype", "new_codec", "require_once"
+  "BIG", "Doc", "ECDH", "KOR", "O", "SchemaDoc", "When", "empty", "have", "have_record", "havekey",
+  "initkeys", "new_codec", "require_once"
 })
 files["scripts/korscript_fields.lua"] = module({}, {
   "CONF", "ECP", "ECP2", "INT", "isarray", "luatype"
@@ -124,15 +124,16 @@ files["scripts/korscript_keys.lua"] = module({"ACK", "KOR", "havekey", "initkeys
   "luatype", "uscore"
 })
 files["scripts/korscript_petition.lua"] = module({"ACK"}, {
-  "CONF", "Doc", "ECP", "IfWhen", "KOR", "O", "SchemaDoc", "When", "empty", "have", "havekey",
-  "load_scenario", "new_codec", "require_once"
+  "CONF", "Doc", "ECP", "IfWhen", "KOR", "O", "SchemaDoc", "When", "empty", "have", "have_record",
+  "havekey", "load_scenario", "new_codec", "require_once"
 })
 files["scripts/korscript_random.lua"] = module({"ACK", "shuffle_array_f"}, {
   "Doc", "KOR", "O", "When", "empty", "have", "isarray", "luatype", "new_codec"
 })
 files["scripts/korscript_reflow.lua"] = module({"ACK"}, {
-  "Doc", "ECP", "ECP2", "INT", "IfWhen", "KOR", "SchemaDoc", "When", "empty", "have", "havekey",
-  "initkeys", "isarray", "load_scenario", "luatype", "new_codec", "require_once", "uscore"
+  "Doc", "ECP", "ECP2", "INT", "IfWhen", "KOR", "SchemaDoc", "When", "empty", "have", "have_record",
+  "havekey", "initkeys", "isarray", "load_scenario", "luatype", "new_codec", "require_once",
+  "uscore"
 })
 files["scripts/korscript_secshare.lua"] = module({"ACK", "KOR", "LAG"}, {
   "BIG", "Doc", "SchemaDoc", "When", "have", "luatype", "require_once", "sort_pairs"
@@ -146,7 +147,7 @@ files["scripts/korscript_verify.lua"] = module({}, {
 })
 files["scripts/korscript_w3c.lua"] = module({"ACK"}, {
   "Doc", "ECDH", "IfWhen", "JSON", "KOR", "O", "SchemaDoc", "When", "deepmap", "empty", "have",
-  "iskor", "luatype", "sort_pairs"
+  "have_record", "iskor", "luatype", "sort_pairs"
 })
 files["scripts/korscript_when.lua"] = module({"ACK", "KOR"}, {
   "BIG", "CBOR", "CONF", "Doc", "IfWhen", "JSON", "O", "When", "deepcopy", "empty",

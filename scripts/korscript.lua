@@ -250,6 +250,65 @@ function have(obj)
   return res
 end
 
+-- Records: the tables statements make and schemas import, whose members statements then
+-- read. A shape lists the members in order, each { key, kind } or { key, kind, optional =
+-- true }; a kind names the type of the member ("table" for any table) or is a nested shape.
+-- The schema imports read the same shapes (korscript_fields.lua), so one declaration says
+-- what a document must hold and what a statement may rely on.
+local RECORD_TYPES = {
+  ecp = "korvid.ecp", finite_ecp = "korvid.ecp", ecp2 = "korvid.ecp2", finite_ecp2 = "korvid.ecp2",
+  big = "korvid.big", octet = "korvid.octet", ecp_array = "korvid.ecp", table = "table"
+}
+
+-- A shape of that name: the record's name labels its refusals and names its members' paths.
+function KOR.record_shape(name, members)
+  local shape = { name = name }
+  for i, m in ipairs(members) do shape[i] = m end
+  return shape
+end
+
+local function has_kind(v, kind)
+  if ltype(kind) == "table" then return KOR.has_shape(v, kind) end
+  if kind == "ecp_array" then
+    if ltype(v) ~= "table" then return false end
+    for _, p in ipairs(v) do
+      if type(p) ~= RECORD_TYPES.ecp then return false end
+    end
+    return true
+  end
+  return type(v) == RECORD_TYPES[kind]
+end
+
+-- Whether v is a table with every member of the shape (an optional one absent or present)
+-- of its kind; only types: the values were checked when they were made or imported.
+function KOR.has_shape(v, shape)
+  if ltype(v) ~= "table" then return false end
+  for _, m in ipairs(shape) do
+    local x = v[m[1]]
+    if x == nil then
+      if not m.optional then return false end
+    elseif not has_kind(x, m[2]) then
+      return false
+    end
+  end
+  return true
+end
+
+-- The value when it is a record of the shape; otherwise the statement fails (KOR.assert)
+-- with "Not a <record> record: <name>", name being how the contract calls the value.
+function KOR.check_record(v, shape, name)
+  if KOR.has_shape(v, shape) then return v end
+  local record = shape.name:gsub("_", " ")
+  local article = record:find("^[aeiou]") and "an " or "a "
+  return KOR.assert(false, "Not " .. article .. record .. " record: " .. tostring(name))
+end
+
+-- The object of that name as a record of the shape: an object of the name taken from the
+-- input in another form is refused by name.
+function have_record(name, shape)
+  return KOR.check_record(have(name), shape, blank_to_underscore(name))
+end
+
 function empty(obj)
   local name = ltype(obj) == "string" and blank_to_underscore(obj) or obj
   if name ~= nil and ACK[name] ~= nil then

@@ -234,18 +234,13 @@ local function create_transaction(network, recipient)
   ACK[network .. '_transaction'] = tx
 end
 
--- The transaction of a network as the transaction statements build it: a table with its
--- lists of inputs and outputs. An object of that name taken from the input is no such record.
-local function transaction_of(network)
-  local name = network .. ' transaction'
-  local tx = have(name)
-  KOR.assert(luatype(tx) == 'table' and luatype(tx.txIn) == 'table'
-      and luatype(tx.txOut) == 'table', 'Not a ' .. name .. ': ' .. uscore(name))
-  return tx
-end
-
 for _, network in ipairs(NETWORK_NAMES) do
   local hrp = NETWORKS[network]
+  -- The transaction as the transaction statements build it: a table with its lists of
+  -- inputs and outputs. An object of that name taken from the input is no such record.
+  local TRANSACTION = KOR.record_shape(network .. '_transaction', {
+    { 'txIn', 'table' }, { 'txOut', 'table' },
+  })
   Doc('Creates a random ' .. network .. ' secret key in the key ring.',
     'When I create the ' .. network .. ' key', 'keys.' .. network)
   When('create the ' .. network .. ' key', function()
@@ -316,7 +311,7 @@ for _, network in ipairs(NETWORK_NAMES) do
     'When I sign the ' .. network .. ' transaction')
   When('sign the ' .. network .. ' transaction', function()
     local sk = havekey(network)
-    local tx = transaction_of(network)
+    local tx = have_record(network .. ' transaction', TRANSACTION)
     KOR.assert(not tx.witness, 'The ' .. network .. ' transaction is already signed')
     tx.witness = BTC.build_witness(tx, sk)
   end)
@@ -324,7 +319,7 @@ for _, network in ipairs(NETWORK_NAMES) do
   Doc('Serialises the ' .. network .. ' transaction in the raw SegWit format.',
     'When I create the ' .. network .. ' raw transaction', network .. '_raw_transaction')
   When('create the ' .. network .. ' raw transaction', function()
-    local tx = transaction_of(network)
+    local tx = have_record(network .. ' transaction', TRANSACTION)
     local name = network .. ' raw transaction'
     empty(name)
     ACK[uscore(name)] = BTC.build_raw_transaction(tx)

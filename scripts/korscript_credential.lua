@@ -13,20 +13,20 @@ local ORDER = ECP.order()
 
 -- The records the schemas import and the statements read (korscript_fields), in the order
 -- their members are read.
-local ISSUER_PUBLIC_KEY = F.record_shape('issuer_public_key', {
+local ISSUER_PUBLIC_KEY = KOR.record_shape('issuer_public_key', {
   { 'alpha', 'ecp2' }, { 'beta', 'ecp2' },
 })
-local CREDENTIAL_REQUEST = F.record_shape('credential_request', {
+local CREDENTIAL_REQUEST = KOR.record_shape('credential_request', {
   { 'sign', { { 'a', 'ecp' }, { 'b', 'ecp' } } },
   { 'pi_s', { { 'rr', 'big' }, { 'rm', 'big' }, { 'rk', 'big' }, { 'commit', 'big' } } },
   { 'commit', 'ecp' },
   { 'public', 'ecp' },
 })
-local CREDENTIAL_SIGNATURE = F.record_shape('credential_signature', {
+local CREDENTIAL_SIGNATURE = KOR.record_shape('credential_signature', {
   { 'h', 'finite_ecp' }, { 'b_tilde', 'ecp' }, { 'a_tilde', 'ecp' },
 })
-local CREDENTIALS = F.record_shape('credentials', { { 'h', 'ecp' }, { 's', 'ecp' } })
-local CREDENTIAL_PROOF = F.record_shape('credential_proof', {
+local CREDENTIALS = KOR.record_shape('credentials', { { 'h', 'ecp' }, { 's', 'ecp' } })
+local CREDENTIAL_PROOF = KOR.record_shape('credential_proof', {
   { 'nu', 'ecp' },
   { 'kappa', 'ecp2' },
   { 'pi_v', { { 'c', 'big' }, { 'rm', 'big' }, { 'rr', 'big' } } },
@@ -70,44 +70,40 @@ KOR.add_schema({
 
 -- Issuer keys ------------------------------------------------------------------------------
 
-local function is_issuer_key(k) return F.has_shape(k, ISSUER_PUBLIC_KEY) end
-
--- One issuer public key from what a contract holds: a key {alpha, beta} as it is, or keys
--- by issuer name (as "Given I have a 'issuer public key' from 'Issuer'" stores them)
--- summed into one, against which a proof needs a credential of every issuer. Shared by
--- the petition and reflow scenarios.
-local function issuer_public_key_of(keys, name)
-  if is_issuer_key(keys) then return keys end
-  local what = tostring(name or 'issuer public key')
-  if luatype(keys) ~= 'table' then error('Not an issuer public key: ' .. what, 2) end
+-- One issuer public key from the object of that name: a key {alpha, beta} as it is, or
+-- keys by issuer name (as "Given I have a 'issuer public key' from 'Issuer'" stores them)
+-- summed into one, against which a proof needs a credential of every issuer. Shared by the
+-- petition and reflow scenarios.
+local function have_issuer_public_key(object)
+  local keys, name = have(object), uscore(object)
+  if luatype(keys) ~= 'table' or KOR.has_shape(keys, ISSUER_PUBLIC_KEY) then
+    return KOR.check_record(keys, ISSUER_PUBLIC_KEY, name)
+  end
   local list = {}
   for _, issuer in ipairs(KOR.sorted_keys(keys)) do
-    local key = keys[issuer]
-    if not is_issuer_key(key) then
-      error('Not an issuer public key: ' .. what .. '.' .. tostring(issuer), 2)
-    end
-    list[#list + 1] = key
+    local entry = name .. '.' .. tostring(issuer)
+    list[#list + 1] = KOR.check_record(keys[issuer], ISSUER_PUBLIC_KEY, entry)
   end
-  if #list == 0 then error('No issuer public key in: ' .. what, 2) end
+  if #list == 0 then error('No issuer public key in: ' .. name, 2) end
   return ABC.aggregate_keys(list)
 end
 
 -- The credential signatures to unblind: one, or several by issuer name (in name order),
 -- all on the same request.
 local function credential_signatures(sig)
-  if type(sig.h) == 'korvid.ecp' then return { sig } end
+  local name = 'credential_signature'
+  if luatype(sig) ~= 'table' or KOR.has_shape(sig, CREDENTIAL_SIGNATURE) then
+    return { KOR.check_record(sig, CREDENTIAL_SIGNATURE, name) }
+  end
   local list = {}
   for _, issuer in ipairs(KOR.sorted_keys(sig)) do
-    local s = sig[issuer]
-    if luatype(s) ~= 'table' or type(s.h) ~= 'korvid.ecp' then
-      error('Not a credential signature: credential_signature.' .. tostring(issuer), 2)
-    end
+    local s = KOR.check_record(sig[issuer], CREDENTIAL_SIGNATURE, name .. '.' .. tostring(issuer))
     if #list > 0 and s.h ~= list[1].h then
       error('Credential signatures are not on the same request: ' .. tostring(issuer), 2)
     end
     list[#list + 1] = s
   end
-  if #list == 0 then error('No credential signature in: credential_signature', 2) end
+  if #list == 0 then error('No credential signature in: ' .. name, 2) end
   return list
 end
 
@@ -189,9 +185,9 @@ end)
 Doc("Sums the issuer public keys into the verifiers of the credentials.",
   "When I aggregate the issuer public keys", "verifiers")
 When('aggregate the issuer public keys', function()
-  local keys = have('issuer public key')
+  local key = have_issuer_public_key('issuer public key')
   empty('verifiers')
-  ACK.verifiers = issuer_public_key_of(keys, 'issuer_public_key')
+  ACK.verifiers = key
   new_codec('verifiers')
 end)
 
@@ -200,7 +196,7 @@ end)
 Doc("Creates a zero-knowledge proof of possession of the credentials for the verifiers.",
   "When I create the credential proof", "credential_proof")
 When('create the credential proof', function()
-  local vk = issuer_public_key_of(have('verifiers'), 'verifiers')
+  local vk = have_issuer_public_key('verifiers')
   local sigma = have('credentials')
   local s = havekey('credential')
   empty('credential proof')
@@ -214,7 +210,7 @@ Doc("Checks the credential proof against the verifiers; a false proof fails even
   "When I verify the credential proof")
 IfWhen('verify the credential proof', function()
   local proof = have('credential proof')
-  local vk = issuer_public_key_of(have('verifiers'), 'verifiers')
+  local vk = have_issuer_public_key('verifiers')
   ABC.verify_cred(vk, proof)
 end)
 
@@ -223,5 +219,5 @@ end)
 return {
   CREDENTIAL_PROOF = CREDENTIAL_PROOF,
   ISSUER_PUBLIC_KEY = ISSUER_PUBLIC_KEY,
-  issuer_public_key_of = issuer_public_key_of,
+  have_issuer_public_key = have_issuer_public_key,
 }

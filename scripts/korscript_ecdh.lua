@@ -105,6 +105,7 @@ local function codec(name, parameters)
 end
 
 -- A secret message of text under key: the default header, a fresh IV.
+local SECRET_MESSAGE = KOR.record_shape('secret_message', {})
 local function seal(key, text)
   local msg = { header = default_header(), iv = O.random(IV_BYTES) }
   msg.text, msg.checksum = ECDH.aead_encrypt(key, text, msg.iv, msg.header)
@@ -176,9 +177,8 @@ end)
 Doc("Decrypts a secret message with the password object and checks its checksum.",
   "When I decrypt the text of 'secret message' with 'password'", "text, checksum")
 When("decrypt the text of '' with ''", function(msg, sec)
-  local message = have(msg)
+  local message = have_record(msg, SECRET_MESSAGE)
   local password = have(sec)
-  KOR.assert(luatype(message) == 'table', 'The object is not a secret message: ' .. msg)
   empty('text')
   empty('checksum')
   ACK.text, ACK.checksum = ECDH.aead_decrypt(KDF(password), message.text, message.iv,

@@ -210,19 +210,13 @@ end)
 
 -- The transaction the statements build or the schema imports: a table of its fields (absent
 -- data counts as empty). An object of that name taken from the input as one value is refused.
-local function transaction_record()
-  local tx = have('ethereum transaction')
-  if luatype(tx) ~= 'table' then
-    error('Not an ethereum transaction record: ethereum_transaction', 0)
-  end
-  return tx
-end
+local TRANSACTION = KOR.record_shape('ethereum_transaction', {})
 
 Doc("Puts the object into the data of the ethereum transaction as storage call data.",
   "When I use the ethereum transaction to store 'document'")
 When("use the ethereum transaction to store ''", function(content)
   local c = have(content)
-  local tx = transaction_record()
+  local tx = have_record('ethereum transaction', TRANSACTION)
   KOR.assert(tx.data == nil or #tx.data == 0, 'Cannot overwrite transaction data')
   tx.data = ETH.make_storage_data(c)
 end)
@@ -245,7 +239,7 @@ end
 local function sign_transaction(chain)
   local id = chain_id(chain)
   local sk = havekey('ethereum')
-  local tx = transaction_record()
+  local tx = have_record('ethereum transaction', TRANSACTION)
   tx.v, tx.r, tx.s = id, O.new(), O.new()
   ACK.signed_ethereum_transaction = ETH.encodeSignedTransaction(sk, tx)
   if not KOR.CODEC.signed_ethereum_transaction then

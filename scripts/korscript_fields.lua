@@ -1,7 +1,7 @@
--- Records of the credential, petition and reflow scenarios, declared once as shapes: a shape
--- yields the schema import, which reads each member of an input object, decodes it with the
--- run's input encoding and converts it, naming every failure by the field's path
--- (schema.member.member), and the check that a record a statement reads has that shape.
+-- The schema imports of the records of the credential, petition and reflow scenarios, from
+-- their shapes (KOR.record_shape, which also checks the records statements read): each
+-- member of an input object is decoded with the run's input encoding and converted, and
+-- every failure names the field by its path (schema.member.member).
 -- Points must lie in the group of order r: a point outside it would make the pairing
 -- checks of the proofs meaningless.
 
@@ -54,8 +54,11 @@ local function finite(p, path)
   return p
 end
 
-local function ecp_value(v, path) return in_group(converted(ECP.new, decoded(v, path), path), path) end
-local function ecp2_value(v, path) return in_group(converted(ECP2.new, decoded(v, path), path), path) end
+local function point(ctor, v, path)
+  return in_group(converted(ctor, decoded(v, path), path), path)
+end
+local function ecp_value(v, path) return point(ECP.new, v, path) end
+local function ecp2_value(v, path) return point(ECP2.new, v, path) end
 function F.finite_ecp_value(v, path) return finite(ecp_value(v, path), path) end
 function F.finite_ecp2_value(v, path) return finite(ecp2_value(v, path), path) end
 
@@ -69,30 +72,21 @@ local function ecp_array_value(v, path)
   return res
 end
 
--- Shapes -----------------------------------------------------------------------------------
+-- Imports ----------------------------------------------------------------------------------
 
--- A shape lists the members of a record in the order its import reads them (which decides
--- the error a document with several faults reports): { key, kind } or
--- { key, kind, optional = true } for a member that may be absent. A kind is one of the names
--- below or a nested shape, a dictionary member read under the member's path; a nested
--- record (F.record_shape) is read under the record's own name.
+-- How each kind of member is read (the kinds of the record shapes, KOR.record_shape); a
+-- nested shape is a dictionary member read under the member's path, a nested record (a
+-- shape with a name) under the record's own name.
 local function big_value(v, path) return converted(INT.new, decoded(v, path), path) end
-local KINDS = {
-  ecp = { read = ecp_value, type = 'korvid.ecp' },
-  ecp2 = { read = ecp2_value, type = 'korvid.ecp2' },
-  finite_ecp = { read = F.finite_ecp_value, type = 'korvid.ecp' },
-  finite_ecp2 = { read = F.finite_ecp2_value, type = 'korvid.ecp2' },
-  big = { read = big_value, type = 'korvid.big' },
-  octet = { read = decoded, type = 'korvid.octet' },
-  ecp_array = { read = ecp_array_value, type = 'korvid.ecp', array = true },
+local READERS = {
+  ecp = ecp_value,
+  ecp2 = ecp2_value,
+  finite_ecp = F.finite_ecp_value,
+  finite_ecp2 = F.finite_ecp2_value,
+  big = big_value,
+  octet = decoded,
+  ecp_array = ecp_array_value,
 }
-
--- A record: a shape with the name of its schema, under which its members are named.
-function F.record_shape(name, members)
-  local shape = { name = name }
-  for i, m in ipairs(members) do shape[i] = m end
-  return shape
-end
 
 local function read_shape(obj, shape, path)
   local res = {}
@@ -105,7 +99,7 @@ local function read_shape(obj, shape, path)
         if luatype(v) ~= 'table' then fail(at, 'expected a dictionary, found a ' .. type(v)) end
         res[key] = read_shape(v, kind, kind.name or at)
       else
-        res[key] = KINDS[kind].read(v, at)
+        res[key] = READERS[kind](v, at)
       end
     elseif not m.optional then
       error('Key not found in object conversion: ' .. at, 0)
@@ -114,39 +108,11 @@ local function read_shape(obj, shape, path)
   return res
 end
 
--- The schema import of a record: the object as statements hold it, or an error naming the
--- first field that is absent or malformed.
+-- The schema import of a record: the object as statements hold it, its members read in the
+-- shape's order (which decides the error a document with several faults reports), or an
+-- error naming the first field that is absent or malformed.
 function F.import(record)
   return function(obj) return read_shape(obj, record, record.name) end
-end
-
--- Whether v has the shape: every member present (or optional and absent) of its kind. Only
--- the types are checked: the import checked the values.
-function F.has_shape(v, shape)
-  if luatype(v) ~= 'table' then return false end
-  for _, m in ipairs(shape) do
-    local x, kind = v[m[1]], m[2]
-    if x == nil then
-      if not m.optional then return false end
-    elseif luatype(kind) == 'table' then
-      if not F.has_shape(x, kind) then return false end
-    elseif KINDS[kind].array then
-      if luatype(x) ~= 'table' then return false end
-      for _, p in ipairs(x) do
-        if type(p) ~= KINDS[kind].type then return false end
-      end
-    elseif type(x) ~= KINDS[kind].type then
-      return false
-    end
-  end
-  return true
-end
-
--- The value when it has the shape; otherwise the statement fails with the message: an object
--- of the right name taken from the input in another form is not the record it needs.
-function F.record(v, shape, message)
-  if not F.has_shape(v, shape) then error(message, 0) end
-  return v
 end
 
 return F

@@ -18,8 +18,8 @@ local G1 = ECP.generator()
 -- their members are read.
 local PAIR = { { 'left', 'ecp' }, { 'right', 'ecp' } }
 local SCORES = { { 'pos', PAIR }, { 'neg', PAIR } }
-local PETITION_SCORES = F.record_shape('petition_scores', SCORES)
-local PETITION = F.record_shape('petition', {
+local PETITION_SCORES = KOR.record_shape('petition_scores', SCORES)
+local PETITION = KOR.record_shape('petition', {
   { 'uid', 'octet' },
   { 'scores', SCORES },
   { 'owner', 'ecp', optional = true },
@@ -27,12 +27,12 @@ local PETITION = F.record_shape('petition', {
   { 'list', 'ecp_array', optional = true },
   { 'signature', { { 'r', 'octet' }, { 's', 'octet' } }, optional = true },
 })
-local PETITION_SIGNATURE = F.record_shape('petition_signature', {
+local PETITION_SIGNATURE = KOR.record_shape('petition_signature', {
   { 'proof', CREDENTIAL.CREDENTIAL_PROOF },
   { 'uid_signature', 'ecp' },
   { 'uid_petition', 'octet' },
 })
-local PETITION_TALLY = F.record_shape('petition_tally', {
+local PETITION_TALLY = KOR.record_shape('petition_tally', {
   { 'uid', 'octet' },
   { 'c', 'big' },
   { 'dec', { { 'neg', 'ecp' }, { 'pos', 'ecp' } } },
@@ -76,19 +76,10 @@ When("create the petition ''", function(uid)
   new_codec('petition', { kortype = 'schema', encoding = CONF.output.encoding.name })
 end)
 
--- The records the statements read (shapes in korscript_fields), refused by name when an
--- object of the same name came from the input in another form.
-local function record(v, shape)
-  return F.record(v, shape, 'Not a ' .. (shape.name:gsub('_', ' ')) .. ' record: ' .. shape.name)
-end
-local function petition_record(petition) return record(petition, PETITION) end
-local function tally_record(tally) return record(tally, PETITION_TALLY) end
-local function signature_record(sig) return record(sig, PETITION_SIGNATURE) end
-
 Doc("Checks that every score of the petition is zero.",
   "When I verify the new petition to be empty")
 When('verify the new petition to be empty', function()
-  local scores = petition_record(have('petition')).scores
+  local scores = have_record('petition', PETITION).scores
   local checks = {
     { scores.pos.left, 'positive left' },
     { scores.pos.right, 'positive right' },
@@ -108,7 +99,7 @@ Doc("Signs the petition of that identifier anonymously with the credentials, bou
   "When I create the petition signature 'more parks'", "petition_signature")
 When("create the petition signature ''", function(uid)
   local sigma = have('credentials')
-  local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local vk = CREDENTIAL.have_issuer_public_key('issuer public key')
   local s = havekey('credential')
   empty('petition signature')
   local id = O.from_string(uid)
@@ -124,8 +115,8 @@ Doc("Checks the credential proof of the petition signature against the issuer pu
   .. "proof fails even inside an If block.",
   "When I verify the signature proof is correct")
 IfWhen('verify the signature proof is correct', function()
-  local sig = signature_record(have('petition signature'))
-  local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local sig = have_record('petition signature', PETITION_SIGNATURE)
+  local vk = CREDENTIAL.have_issuer_public_key('issuer public key')
   ABC.verify_cred_uid(vk, sig.proof, sig.uid_signature, sig.uid_petition)
 end)
 
@@ -143,8 +134,8 @@ end
 Doc("Succeeds when the signature's fingerprint is not yet in the petition's list, and adds it.",
   "When the petition signature is not a duplicate")
 IfWhen('the petition signature is not a duplicate', function()
-  local petition = petition_record(have('petition'))
-  local zeta = signature_record(have('petition signature')).uid_signature
+  local petition = have_record('petition', PETITION)
+  local zeta = have_record('petition signature', PETITION_SIGNATURE).uid_signature
   local list = petition.list
   local fresh = true
   if list then
@@ -164,10 +155,10 @@ end)
 Doc("Proves and checks that the signature adds exactly one vote.",
   "When the petition signature is just one more")
 IfWhen('the petition signature is just one more', function()
-  local sig = signature_record(have('petition signature'))
+  local sig = have_record('petition signature', PETITION_SIGNATURE)
+  local petition = have_record('petition', PETITION)
   local owner = have({ 'petition', 'owner' })
-  if type(owner) ~= 'korvid.ecp' then error('Not a petition record: petition', 0) end
-  local key = accepted_key(ACK.petition, sig.uid_signature)
+  local key = accepted_key(petition, sig.uid_signature)
   KOR.assert(accepted[key] ~= 'added', 'Petition signature already added')
   sig.one = PET.prove_sign_petition(owner, 1)
   KOR.assert(PET.verify_sign_petition(owner, sig.one),
@@ -177,8 +168,8 @@ end)
 Doc("Adds the signature's encrypted vote to the petition's scores.",
   "When I add the signature to the petition")
 When('add the signature to the petition', function()
-  local petition = petition_record(have('petition'))
-  local sig = signature_record(have('petition signature'))
+  local petition = have_record('petition', PETITION)
+  local sig = have_record('petition signature', PETITION_SIGNATURE)
   local vote = have({ 'petition signature', 'one' }).scores
   local key = accepted_key(petition, sig.uid_signature)
   KOR.assert(accepted[key], 'Petition signature not checked for duplicates')
@@ -199,7 +190,7 @@ When('create a petition tally', function()
   local s = havekey('credential')
   local petition = ACK.petition
   KOR.assert(petition, 'Petition not found')
-  petition_record(petition)
+  KOR.check_record(petition, PETITION, 'petition')
   empty('petition tally')
   ACK.petition_tally = PET.prove_tally_petition(s, petition.scores, petition.uid)
   new_codec('petition tally')
@@ -215,8 +206,8 @@ When('count the petition results', function()
   local petition, tally = ACK.petition, ACK.petition_tally
   KOR.assert(petition, 'Petition not found')
   KOR.assert(tally, 'Tally not found')
-  petition_record(petition)
-  tally_record(tally)
+  KOR.check_record(petition, PETITION, 'petition')
+  KOR.check_record(tally, PETITION_TALLY, 'petition_tally')
   KOR.assert(petition.uid == tally.uid, 'Tally does not correspond to petition')
   KOR.assert(type(petition.owner) == 'korvid.ecp', 'Petition owner not found')
   if not PET.verify_tally_petition(petition.scores, tally, petition.owner, petition.uid) then return end

@@ -32,14 +32,14 @@ local SEAL = {
   { 'verifier', 'finite_ecp2' },
   { 'fingerprints', 'ecp_array', optional = true },
 }
-local REFLOW_SEAL = F.record_shape('reflow_seal', SEAL)
-local REFLOW_SIGNATURE = F.record_shape('reflow_signature', {
+local REFLOW_SEAL = KOR.record_shape('reflow_seal', SEAL)
+local REFLOW_SIGNATURE = KOR.record_shape('reflow_signature', {
   { 'identity', 'finite_ecp' },
   { 'signature', 'finite_ecp' },
   { 'zeta', 'ecp' },
   { 'proof', CREDENTIAL.CREDENTIAL_PROOF },
 })
-local MATERIAL_PASSPORT = F.record_shape('material_passport', {
+local MATERIAL_PASSPORT = KOR.record_shape('material_passport', {
   { 'seal', SEAL }, { 'proof', CREDENTIAL.CREDENTIAL_PROOF }, { 'zeta', 'ecp' },
 })
 
@@ -62,19 +62,6 @@ KOR.add_schema({
   reflow_identity = function(obj) return F.finite_ecp_value(obj, 'reflow_identity') end,
   material_passport = F.import(MATERIAL_PASSPORT),
 })
-
--- Checked objects --------------------------------------------------------------------------
-
--- The records the statements read (shapes in korscript_fields), refused by name when an
--- object of the same name came from the input in another form.
-local function seal_named(name)
-  return F.record(have(name), REFLOW_SEAL, 'Invalid reflow seal: ' .. uscore(name))
-end
-
-local function signature_named(name)
-  local message = 'Invalid reflow signature: ' .. uscore(name)
-  return F.record(have(name), REFLOW_SIGNATURE, message)
-end
 
 -- The sum of an array of points, which must be a proper array.
 local function sum_points(points, zero)
@@ -192,8 +179,8 @@ Doc("Signs the seal's identity with the reflow key, with a credential proof boun
   "When I create the reflow signature", "reflow_signature")
 When('create the reflow signature', function()
   empty('reflow signature')
-  local seal = seal_named('reflow seal')
-  local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local seal = have_record('reflow seal', REFLOW_SEAL)
+  local vk = CREDENTIAL.have_issuer_public_key('issuer public key')
   local key = havekey('reflow')
   local s = havekey('credential')
   local proof, zeta = ABC.prove_cred_uid(vk, have('credentials'), s, seal.identity)
@@ -216,9 +203,9 @@ Doc("Checks the credential proof of the reflow signature against the verifiers a
   .. "identity.",
   "When I verify the reflow signature credential")
 IfWhen('verify the reflow signature credential', function()
-  local sig = signature_named('reflow signature')
-  local vk = CREDENTIAL.issuer_public_key_of(have('verifiers'), 'verifiers')
-  local seal = seal_named('reflow seal')
+  local sig = have_record('reflow signature', REFLOW_SIGNATURE)
+  local vk = CREDENTIAL.have_issuer_public_key('verifiers')
+  local seal = have_record('reflow seal', REFLOW_SEAL)
   KOR.assert(sig.identity == seal.identity, 'Reflow signature is not on the seal identity')
   ABC.verify_cred_uid(vk, sig.proof, sig.zeta, seal.identity)
 end)
@@ -226,8 +213,8 @@ end)
 Doc("Succeeds when the signature's fingerprint is not yet in the seal.",
   "When I check the reflow signature fingerprint is new")
 IfWhen('check the reflow signature fingerprint is new', function()
-  local sig = signature_named('reflow signature')
-  local seal = seal_named('reflow seal')
+  local sig = have_record('reflow signature', REFLOW_SIGNATURE)
+  local seal = have_record('reflow seal', REFLOW_SEAL)
   if not seal.fingerprints then return end
   for _, seen in ipairs(seal.fingerprints) do
     KOR.assert(seen ~= sig.zeta, 'Signature fingerprint is not new')
@@ -237,8 +224,8 @@ end)
 Doc("Adds the signature's fingerprint to the seal's list.",
   "When I add the reflow fingerprint to the reflow seal")
 When('add the reflow fingerprint to the reflow seal', function()
-  local sig = signature_named('reflow signature')
-  local seal = seal_named('reflow seal')
+  local sig = have_record('reflow signature', REFLOW_SIGNATURE)
+  local seal = have_record('reflow seal', REFLOW_SEAL)
   if not seal.fingerprints then seal.fingerprints = {} end
   table.insert(seal.fingerprints, sig.zeta)
 end)
@@ -246,8 +233,8 @@ end)
 Doc("Adds the reflow signature to the seal's sum.",
   "When I add the reflow signature to the reflow seal")
 When('add the reflow signature to the reflow seal', function()
-  local seal = seal_named('reflow seal')
-  local sig = signature_named('reflow signature')
+  local seal = have_record('reflow seal', REFLOW_SEAL)
+  local sig = have_record('reflow signature', REFLOW_SIGNATURE)
   KOR.assert(sig.identity == seal.identity, 'Reflow signature is not on the seal identity')
   KOR.assert(not sig.signature:isinf(), 'Reflow signature is the point at infinity')
   seal.SM = seal.SM + sig.signature
@@ -261,7 +248,7 @@ Doc("Succeeds when the seal carries the signatures of every participant of the r
   .. "equation).",
   "When I verify the reflow seal is valid")
 IfWhen('verify the reflow seal is valid', function()
-  local seal = seal_named('reflow seal')
+  local seal = have_record('reflow seal', REFLOW_SEAL)
   local pk = have('reflow public key')
   KOR.assert(type(pk) == 'korvid.ecp2' and not pk:isinf(), 'Invalid reflow public key')
   KOR.assert(not seal.identity:isinf(), 'Reflow seal identity is the point at infinity')
@@ -285,7 +272,7 @@ When("aggregate the reflow seal array in ''", function(name)
   KOR.assert(luatype(seals) == 'table' and isarray(seals) and #seals > 0, 'Empty array: ' .. name)
   local res = { SM = ECP.infinity(), verifier = ECP2.infinity() }
   for i, seal in ipairs(seals) do
-    KOR.assert(F.has_shape(seal, REFLOW_SEAL), 'Invalid reflow seal: ' .. name .. '[' .. i .. ']')
+    KOR.check_record(seal, REFLOW_SEAL, uscore(name) .. '[' .. i .. ']')
     res.identity = res.identity or seal.identity
     KOR.assert(seal.identity == res.identity,
         'Cannot aggregate reflow seals of different identities: ' .. name .. '[' .. i .. ']')
@@ -315,7 +302,7 @@ When("create the material passport of ''", function(name)
   local s = havekey('credential')
   local sigma = have('credentials')
   local agent = have('reflow identity')
-  local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local vk = CREDENTIAL.have_issuer_public_key('issuer public key')
   local obj = have(name)
   empty('material passport')
   if ACK.fingerprints == nil then
@@ -362,7 +349,7 @@ Doc("Checks that the material passport belongs to the object and that its seal (
 IfWhen("verify the material passport of ''", function(name)
   local obj = have(name)
   local mp = have('material passport')
-  local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
+  local vk = CREDENTIAL.have_issuer_public_key('issuer public key')
   local seal = mp.seal
   KOR.assert(luatype(seal) == 'table' and luatype(seal.fingerprints) == 'table',
       'No fingerprints found in material passport seal: ' .. name)
@@ -382,10 +369,8 @@ Doc("Checks the seal (by the agent's reflow public key) and the credential proof
   .. "material passport.",
   "When I verify the material passport of 'material passport' is valid")
 IfWhen("verify the material passport of '' is valid", function(name)
-  local mp = have(name)
-  local vk = CREDENTIAL.issuer_public_key_of(have('issuer public key'), 'issuer_public_key')
-  KOR.assert(F.has_shape(mp, MATERIAL_PASSPORT),
-      'Not a material passport: ' .. name)
+  local mp = have_record(name, MATERIAL_PASSPORT)
+  local vk = CREDENTIAL.have_issuer_public_key('issuer public key')
   local seal = mp.seal
   local sid = passport_identity(seal.identity, seal.fingerprints or {})
   passport_sealed_by_agent(seal, 'Material passport seal is invalid: ' .. name)

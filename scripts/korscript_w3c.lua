@@ -71,18 +71,14 @@ local function verifying_key()
   return pk
 end
 
--- The credential of that name, which must be a dictionary.
-local function credential_named(name)
-  local cred = have(name)
-  KOR.assert(luatype(cred) == 'table', 'The object is not a credential: ' .. name)
-  return cred
-end
+-- The credentials the statements read: dictionaries.
+local CREDENTIAL = KOR.record_shape('verifiable_credential', {})
 
 Doc("Signs the credential object (its JSON) with the keypair's secret key and adds the proof with "
   .. "a detached jws.",
   "When I sign the verifiable credential named 'vc'")
 When("sign the verifiable credential named ''", function(name)
-  local cred = credential_named(name)
+  local cred = have_record(name, CREDENTIAL)
   KOR.assert(not cred.proof, 'The object is already signed: ' .. name)
   local keypair = have('keypair')
   KOR.assert(luatype(keypair) == 'table' and type(keypair.private_key) == 'korvid.octet',
@@ -100,7 +96,7 @@ Doc("Succeeds when the jws of the credential's proof verifies with public_key (o
   .. "in sorted order).",
   "When I verify the verifiable credential named 'vc'")
 IfWhen("verify the verifiable credential named ''", function(name)
-  local cred = credential_named(name)
+  local cred = have_record(name, CREDENTIAL)
   local proof = cred.proof
   KOR.assert(luatype(proof) == 'table' and proof.jws,
       'The object has no signature: ' .. name)
@@ -112,7 +108,7 @@ end)
 Doc("Sets the verificationMethod of the credential's proof to the object.",
   "When I set the verification method in 'vc' to 'method'")
 When("set the verification method in '' to ''", function(name, method)
-  local cred = credential_named(name)
+  local cred = have_record(name, CREDENTIAL)
   local value = have(method)
   KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name)
   cred.proof.verificationMethod = value
@@ -122,7 +118,7 @@ Doc("Copies the verificationMethod of the credential's proof.",
   "When I get the verification method in 'vc'", "verification_method")
 When("get the verification method in ''", function(name)
   empty('verification_method')
-  local cred = credential_named(name)
+  local cred = have_record(name, CREDENTIAL)
   KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name)
   ACK.verification_method = cred.proof.verificationMethod
 end)

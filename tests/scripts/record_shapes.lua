@@ -1,6 +1,6 @@
 -- Record shapes: one declaration gives the import, which reads the members in their declared
 -- order and names every failure by its path (a nested record by its own name), and the type
--- check statements use on the records they read.
+-- check statements use on the records they read, refusing by name with one message form.
 
 local F = require_once('korscript_fields')
 
@@ -10,8 +10,8 @@ local g2 = ECP2.generator():octet():base64()
 local inf = ECP.infinity():octet():base64()
 local one = INT.new(1):octet():base64()
 
-local KEY = F.record_shape('key', { { 'alpha', 'ecp2' } })
-local THING = F.record_shape('thing', {
+local KEY = KOR.record_shape('key', { { 'alpha', 'ecp2' } })
+local THING = KOR.record_shape('thing', {
   { 'point', 'finite_ecp' },
   { 'pair', { { 'left', 'ecp' }, { 'n', 'big' } } },
   { 'key', KEY, optional = true },
@@ -30,9 +30,9 @@ end
 local t = import(doc({ key = { alpha = g2 }, list = { g1, g1 }, tag = one }))
 assert(t.point == G1 and t.pair.left == G1 and t.pair.n == INT.new(1))
 assert(type(t.key.alpha) == 'korvid.ecp2' and #t.list == 2 and t.tag == INT.new(1):octet())
-assert(F.has_shape(t, THING))
+assert(KOR.has_shape(t, THING))
 local bare = import(doc())
-assert(bare.key == nil and bare.list == nil and bare.tag == nil and F.has_shape(bare, THING))
+assert(bare.key == nil and bare.list == nil and bare.tag == nil and KOR.has_shape(bare, THING))
 
 -- Each fault names its field; with several, the first in declared order.
 local refused = {
@@ -65,6 +65,9 @@ local checks = {
   { { point = G1, pair = { left = G1, n = INT.new(1) }, list = {} }, true },
 }
 for i, case in ipairs(checks) do
-  assert(F.has_shape(case[1], THING) == case[2], 'shape check ' .. i)
+  assert(KOR.has_shape(case[1], THING) == case[2], 'shape check ' .. i)
 end
-fails_exactly('Not it', F.record, { point = G1 }, THING, 'Not it')
+fails('Not a thing record: my_thing', KOR.check_record, { point = G1 }, THING, 'my_thing')
+assert(KOR.check_record(t, THING, 'my_thing') == t)
+fails('Not an ethereum transaction record: tx', KOR.check_record, 'text',
+  KOR.record_shape('ethereum_transaction', {}), 'tx')
