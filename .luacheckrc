@@ -162,7 +162,7 @@ files["scripts/korvid_common.lua"] = module({
   "iskor", "korguard", "lua_ipairs", "lua_pairs", "luatype", "mark_secret", "redact_secrets",
   "secret_value", "serialize", "sort_ipairs", "sort_pairs", "space", "strtok", "type", "uscore",
   "xxx"
-}, {"I", "KOR", "OCTET", "require_once"})
+}, {"I", "OCTET", "require_once"})
 files["scripts/korvid_contract.lua"] = module({}, {})
 files["scripts/korvid_ecdh.lua"] = module({}, {})
 files["scripts/korvid_ecp.lua"] = module({}, {"sha512"})

@@ -106,6 +106,12 @@ function KOR.check(condition, message)
   return false
 end
 
+-- What the runtime's helpers learn of the contract (korvid_contract): their failed checks
+-- fail as the statements' own do, and the heap their dumps show is the contract's.
+local contract = require_once("korvid_contract")
+contract.assert = KOR.assert
+function contract.heap() return IN, KIN, ACK, OUT end
+
 -- Registration ---------------------------------------------------------------------------
 
 -- Every registered statement is described for the reference (`korvid --statements`): the
@@ -593,9 +599,6 @@ function KOR:begin()
   local fsm = MACHINE or require_once("statemachine")
   KOR.machine = fsm.create({ initial = "init", transitions = TRANSITIONS, callbacks = CALLBACKS })
 end
-
--- The heap as the runtime's dumps and redaction see it (korvid_contract).
-require_once("korvid_contract").heap = function() return IN, KIN, ACK, OUT end
 
 -- A byte-order mark some editors write at the start of a text.
 local BOM = "\239\187\191"

@@ -216,21 +216,9 @@ function help(module)
   for _, name in lua_ipairs(names) do print('class method: ' .. name) end
 end
 
--- Fails through the contract engine's assertion when it is loaded, so that a failure
--- inside an If block only disables the block.
-local function kor_assert(condition, msg)
-  if condition then return true end
-  if luatype(KOR) == 'table' and luatype(KOR.assert) == 'function' then
-    return KOR.assert(condition, msg)
-  end
-  error(msg, 3)
-end
-
 function strtok(src, pat)
   if src == nil then return {} end
-  if not kor_assert(luatype(src) == 'string', 'strtok error: argument is not a string') then
-    return {}
-  end
+  contract.assert(luatype(src) == 'string', 'strtok error: argument is not a string')
   local res, n = {}, 0
   for tok in src:gmatch(pat or '%S+') do
     n = n + 1
@@ -351,4 +339,4 @@ function serialize(tab)
 end
 
 -- For the modules that load after this one (require_once returns it).
-return {kor_assert = kor_assert, sorted_keys = sorted_keys}
+return {sorted_keys = sorted_keys}

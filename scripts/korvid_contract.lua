@@ -1,7 +1,7 @@
 -- The contract being run, as the runtime sees it. The runtime loads first and serves plain
 -- scripts too, so it reads none of the contract engine's globals: the engine puts its own
--- answers into this table as it loads (korscript.lua the heap, korscript_data.lua the
--- codecs and encodings). The defaults are those of a plain script, which has no heap, no
+-- answers into this table as it loads (korscript.lua the heap and its check,
+-- korscript_data.lua the codecs and encodings). The defaults are those of a plain script, which has no heap, no
 -- codec records and no encodings by name. Modules reach the table with
 -- require_once('korvid_contract'), so every one of them sees what the engine registered.
 
@@ -20,5 +20,13 @@ function CONTRACT.outcast(_name) return nil, false end
 
 -- The encoder of an encoding name ('hex', 'base64', a schema...), or nil.
 function CONTRACT.encoder(_name) return nil end
+
+-- A failed check of a runtime helper: an error placed at the helper's caller. The engine's
+-- check (KOR.assert) fails a contract's statement the same way, and inside an If block
+-- makes the block false instead; neither returns when the condition does not hold.
+function CONTRACT.assert(condition, message)
+  if condition then return true end
+  error(message, 3)
+end
 
 return CONTRACT

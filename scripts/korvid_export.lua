@@ -14,19 +14,14 @@ local function iskor_value(v)
   return luatype(v) == 'userdata' and iskor(type(v))
 end
 
--- Fails through the contract engine's assertion when it is loaded (inside an If block that
--- only disables the block, so the caller gets nothing back).
-local kor_assert = require_once('korvid_common').kor_assert
+-- A failed check fails as the contract's own checks do (korvid_contract).
+local contract = require_once('korvid_contract')
 
 local function export_arr(obj, fun)
-  if not kor_assert(iskor_value(obj), 'export_arr called on a ' .. type(obj)) then return nil end
-  if not kor_assert(luatype(fun) == 'function', 'export_arr conversion function not configured') then
-    return nil
-  end
+  contract.assert(iskor_value(obj), 'export_arr called on a ' .. type(obj))
+  contract.assert(luatype(fun) == 'function', 'export_arr conversion function not configured')
   return fun(obj)
 end
-
-local contract = require_once('korvid_contract')
 
 -- The exporter named by format: a function as it is, a name through the data model's
 -- output encodings (reading the configuration loads the contract engine that knows them),
