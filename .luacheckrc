@@ -33,14 +33,14 @@ files["scripts/crypto_credential.lua"] = module({}, {
   "ECP", "ECP2", "INT", "SALT", "ZKP_challenge", "sha256"
 })
 files["scripts/crypto_elgamal.lua"] = module({}, {
-  "ECP", "INT", "KOR", "OCTET", "luatype", "serialize", "sha256"
+  "ECP", "INT", "OCTET", "luatype", "require_once", "serialize", "sha256"
 })
 files["scripts/crypto_ethereum.lua"] = module({}, {"BIG", "ECDH", "HASH", "O", "luatype"})
 files["scripts/crypto_lagrange_interpolation.lua"] = module({"P", "octP"}, {
   "BIG", "O", "luatype", "sort_pairs"
 })
 files["scripts/crypto_petition.lua"] = module({}, {
-  "ECP", "INT", "KOR", "O", "SALT", "ZKP_challenge", "luatype"
+  "ECP", "INT", "O", "SALT", "ZKP_challenge", "luatype", "require_once"
 })
 files["scripts/crypto_schnorr_signature.lua"] = module({
   "G", "Sign", "Verify", "hash_tag", "key_gen", "keypair", "o", "p", "pk", "pkey_gen"

@@ -12,13 +12,15 @@
 --   counts nothing (count returns nil); only the count shows the right key was used.
 -- - verify checks the positive pair only; the negative pair is not proved, and add and sub
 --   take their second operand as a plain value, without checking it.
--- Checks fail through KOR.check: false inside a contract's If block, raised outside one.
+-- Checks fail through the contract's check: false inside a contract's If block, raised
+-- outside one.
 
 local elgamal = {
   _VERSION = "crypto_elgamal.lua 0.5",
   _DESCRIPTION = "Elgamal based Additive Homomorphic commitment scheme ",
 }
 
+local contract = require_once('korvid_contract')
 local G = ECP.generator()
 local O = ECP.order()
 
@@ -87,15 +89,15 @@ function elgamal.verify(pub, theta)
   local pi = luatype(theta) == "table" and theta.pi
   local proved = luatype(pi) == "table" and type(pi.c) == "korvid.big" and
     type(pi.rk) == "korvid.big" and type(pi.rm) == "korvid.big" and type(pi.rr) == "korvid.big"
-  if not KOR.check(proved, "ELGAH.verify 1st argument has no proof") then return false end
+  if not contract.check(proved, "ELGAH.verify 1st argument has no proof") then return false end
   local valued = is_value(theta.value) and type(theta.cv) == "korvid.ecp"
-  if not KOR.check(valued, "ELGAH.verify 2nd argument has no value") then return false end
+  if not contract.check(valued, "ELGAH.verify 2nd argument has no value") then return false end
   local left, right = theta.value.pos.left, theta.value.pos.right
   local Aw = G * pi.rk + left * pi.c
   local Bw = pub * pi.rk + hs * pi.rm + right * pi.c
   local Cw = G * pi.rr + hs * pi.rm + theta.cv * pi.c
   local c = challenge({ left, right, theta.cv, Aw, Bw, Cw })
-  return KOR.check(c == pi.c, "ELGAH.verify: challenge fails") or false
+  return contract.check(c == pi.c, "ELGAH.verify: challenge fails") or false
 end
 
 function elgamal.zero()
@@ -106,7 +108,7 @@ end
 -- The value of the commitment a combined point by point with the value b.
 local function combine(pub, a, b, op)
   if not elgamal.verify(pub, a) then return nil end
-  if not KOR.check(is_value(b), "ELGAH: 2nd operand is not a value") then return nil end
+  if not contract.check(is_value(b), "ELGAH: 2nd operand is not a value") then return nil end
   local v = a.value
   return {
     pos = { left = op(v.pos.left, b.pos.left), right = op(v.pos.right, b.pos.right) },
@@ -141,16 +143,16 @@ local function is_tally(t)
 end
 
 function elgamal.verify_tally(tally, value)
-  if not KOR.check(is_tally(tally), "ELGAH.verify_tally: 1st argument is not a tally") then
+  if not contract.check(is_tally(tally), "ELGAH.verify_tally: 1st argument is not a tally") then
     return false
   end
-  if not KOR.check(is_value(value), "ELGAH.verify_tally: 2nd argument is not a value") then
+  if not contract.check(is_value(value), "ELGAH.verify_tally: 2nd argument is not a value") then
     return false
   end
   local Aw = lefts_times(value, tally.rx:modneg(O))
   Aw[1] = Aw[1] + tally.dec.pos * tally.c
   Aw[2] = Aw[2] + tally.dec.neg * tally.c
-  return KOR.check(challenge(Aw) == tally.c, "ELGAH.verify_tally: challenge fails") or false
+  return contract.check(challenge(Aw) == tally.c, "ELGAH.verify_tally: challenge fails") or false
 end
 
 -- The count i in 1..max with i·hs equal to the decrypted positive point, or nil.

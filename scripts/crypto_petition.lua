@@ -8,6 +8,7 @@
 -- whoever holds the petition between runs can change (docs/security.md).
 -- Random values are drawn, and challenge lists hashed, in the order written.
 
+local contract = require_once('korvid_contract')
 local G1 = ECP.generator()
 local ORDER = ECP.order()
 
@@ -50,7 +51,7 @@ function P.verify_sign_petition(pub, vote)
   local Bw = pub * pi.rk + SALT * pi.rm + pos.right * c
   local Cw = G1 * pi.rm + SALT * pi.rr1 + cv * c
   local Dw = cv * pi.rm + SALT * pi.rr2 + cv * c
-  return KOR.check(c == ZKP_challenge({ pos.left, pos.right, cv, Aw, Bw, Cw, Dw }),
+  return contract.check(c == ZKP_challenge({ pos.left, pos.right, cv, Aw, Bw, Cw, Dw }),
     'verify_sign_petition: challenge fails')
 end
 
@@ -89,7 +90,7 @@ function P.verify_tally_petition(scores, t, owner, uid)
   local A1 = scores.pos.left * n + t.dec.pos * t.c
   local A2 = scores.neg.left * n + t.dec.neg * t.c
   local A3 = G1 * t.rx + owner * t.c
-  return KOR.check(t.c == ZKP_challenge(tally_statement(owner, scores, t.dec, uid, A1, A2, A3)),
+  return contract.check(t.c == ZKP_challenge(tally_statement(owner, scores, t.dec, uid, A1, A2, A3)),
     'verify_tally_petition: challenge fails')
 end
 

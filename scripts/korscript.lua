@@ -110,6 +110,7 @@ end
 -- fail as the statements' own do, and the heap their dumps show is the contract's.
 local contract = require_once("korvid_contract")
 contract.assert = KOR.assert
+contract.check = KOR.check
 function contract.heap() return IN, KIN, ACK, OUT end
 
 -- Registration ---------------------------------------------------------------------------

@@ -21,6 +21,14 @@ function CONTRACT.outcast(_name) return nil, false end
 -- The encoder of an encoding name ('hex', 'base64', a schema...), or nil.
 function CONTRACT.encoder(_name) return nil end
 
+-- A failed check of a predicate (the crypto modules' verify functions), which answers: the
+-- engine's check (KOR.check) answers false inside an If block; anywhere else, and without the
+-- engine, the failure is an error placed at the predicate's caller.
+function CONTRACT.check(condition, message)
+  if condition then return true end
+  error(message, 3)
+end
+
 -- A failed check of a runtime helper: an error placed at the helper's caller. The engine's
 -- check (KOR.assert) fails a contract's statement the same way, and inside an If block
 -- makes the block false instead; neither returns when the condition does not hold.
