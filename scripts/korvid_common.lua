@@ -282,7 +282,7 @@ end
 
 function redact_secrets(t)
   local _, keys = contract.heap()
-  return redact(t, t == keys, keys, {})
+  return redact(t, t ~= nil and t == keys, keys, {})
 end
 
 -- The heap as the dumps show it, secrets redacted.

@@ -126,3 +126,8 @@ fails('Korguard detected an invalid value in HEAP: type function', korguard, pri
 -- The runner puts its prelude in front of line 1: the lines keep their numbers.
 local _, at = pcall(function() error("here") end)
 assert(at:find(":127: here$"), at)
+
+-- A plain script has no KEYS document: nothing to redact stays nothing, plain values stay.
+assert(redact_secrets(nil) == nil)
+local redacted = redact_secrets({ n = 1, s = 'text' })
+assert(redacted.n == 1 and redacted.s == 'text')
