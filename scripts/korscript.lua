@@ -456,6 +456,12 @@ local function at_line(lineno, written)
   return "\n  at contract line " .. tostring(lineno) .. ": " .. tostring(written)
 end
 
+-- An error's text without the interpreter's positions, which point into the engine's modules
+-- and say nothing to the contract's writer.
+local function without_positions(err)
+  return (tostring(err):gsub('%[string "[^"]*"%]:%d+: ', ""))
+end
+
 local registers = {
   given = "given",
   when = "when",
@@ -695,7 +701,9 @@ function KOR:parse(text, on_error)
         on_error(lineno, res)
       end
     else
-      branching = parse_line(raw, lineno, branching)
+      local ok, res = pcall(parse_line, raw, lineno, branching)
+      if not ok then error(without_positions(res), 0) end
+      branching = res
     end
   end
   return true
@@ -763,14 +771,12 @@ local function guard_heap(t)
   end
 end
 
--- The lines that follow a failed statement's source in the error: its place in the contract
--- and the cause, without the position inside the engine's scripts.
--- The message of a failed statement: its cause first (without the interpreter's positions,
--- which point into the engine's modules), then the contract line.
+-- The message of a failed statement: its cause first (without the interpreter's positions),
+-- then the contract line.
 local function failure_message(entry, err)
   local place = entry.line and at_line(entry.line, entry.written) or ""
   if err == nil then return entry.source .. place end
-  local cause = text_trim((tostring(err):gsub('%[string "[^"]*"%]:%d+: ', "")))
+  local cause = text_trim(without_positions(err))
   local first, rest = cause:match("^([^\n]*)(.*)$")
   return first .. place .. rest
 end
