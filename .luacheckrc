@@ -67,23 +67,24 @@ files["scripts/korscript.lua"] = module({
   "uscore", "xxx"
 })
 files["scripts/korscript_array.lua"] = module({"ACK", "KOR"}, {
-  "BIG", "Doc", "I", "IfWhen", "O", "When", "empty", "have", "isarray", "isdictionary", "iskor",
-  "luatype", "new_codec", "require_once"
+  "BIG", "Doc", "I", "IfWhen", "O", "When", "create", "empty", "have", "isarray", "isdictionary",
+  "iskor", "luatype", "require_once", "store"
 })
 files["scripts/korscript_bitcoin.lua"] = module({"ACK"}, {
-  "BIG", "BTC", "Doc", "ECDH", "KOR", "O", "SchemaDoc", "When", "empty", "have", "have_record",
-  "havekey", "initkeys", "luatype", "new_codec", "uscore"
+  "BIG", "BTC", "Doc", "ECDH", "KOR", "O", "SchemaDoc", "When", "create", "empty", "have",
+  "have_record", "havekey", "initkeys", "luatype", "uscore"
 })
 files["scripts/korscript_credential.lua"] = module({"ACK"}, {
-  "Doc", "ECP", "ECP2", "INT", "IfWhen", "KOR", "SchemaDoc", "When", "empty", "have", "have_record",
-  "havekey", "initkeys", "luatype", "new_codec", "require_once", "uscore"
+  "Doc", "ECP", "ECP2", "INT", "IfWhen", "KOR", "SchemaDoc", "When", "create", "empty", "have",
+  "have_record", "havekey", "initkeys", "luatype", "require_once", "uscore"
 })
 files["scripts/korscript_data.lua"] = module({
-  "KOR", "check_codec", "get_format", "guess_conversion", "guess_outcast", "input_encoding",
-  "is_output_encoding", "new_codec", "operate_conversion", "output_encoding_names", "prune"
+  "ACK", "KOR", "check_codec", "create", "get_format", "guess_conversion", "guess_outcast",
+  "input_encoding", "is_output_encoding", "new_codec", "operate_conversion",
+  "output_encoding_names", "prune", "replace", "store"
 }, {
-  "ACK", "CBOR", "CONF", "IN", "JSON", "KIN", "OCTET", "deepcopy", "deepmap", "iskor", "luatype",
-  "require_once", "uscore", "xxx"
+  "CBOR", "CONF", "IN", "JSON", "KIN", "OCTET", "deepcopy", "deepmap", "empty", "iskor",
+  "luatype", "require_once", "uscore", "xxx"
 })
 files["scripts/korscript_debug.lua"] = module({
   "debug_codec", "debug_heap_dump", "debug_heap_schema", "debug_traceback"
@@ -91,18 +92,18 @@ files["scripts/korscript_debug.lua"] = module({
   "CONF", "Doc", "Given", "I", "KOR", "Then", "When", "heap_for_log"
 })
 files["scripts/korscript_dictionary.lua"] = module({"ACK"}, {
-  "Doc", "KOR", "O", "When", "empty", "have", "iskor", "luatype", "new_codec", "prune", "uscore"
+  "Doc", "KOR", "O", "When", "create", "empty", "have", "iskor", "luatype", "prune", "uscore"
 })
 files["scripts/korscript_dp3t.lua"] = module({"ACK"}, {
   "AES", "Doc", "HASH", "KOR", "O", "When", "luatype"
 })
 files["scripts/korscript_ecdh.lua"] = module({"ACK"}, {
-  "CONF", "Doc", "ECDH", "IfWhen", "KDF", "KOR", "O", "SchemaDoc", "When", "empty", "have",
-  "have_record", "havekey", "initkeys", "luatype", "new_codec", "uscore"
+  "CONF", "Doc", "ECDH", "IfWhen", "KDF", "KOR", "O", "SchemaDoc", "When", "create", "empty",
+  "have", "have_record", "havekey", "initkeys", "luatype", "new_codec", "uscore"
 })
 files["scripts/korscript_ethereum.lua"] = module({"ACK", "ETH", "gweimult", "weimult"}, {
-  "BIG", "Doc", "ECDH", "KOR", "O", "SchemaDoc", "When", "empty", "have", "have_record", "havekey",
-  "initkeys", "new_codec", "require_once"
+  "BIG", "Doc", "ECDH", "KOR", "O", "SchemaDoc", "When", "create", "empty", "have", "have_record",
+  "havekey", "initkeys", "new_codec", "require_once"
 })
 files["scripts/korscript_fields.lua"] = module({}, {
   "CONF", "ECP", "ECP2", "INT", "isarray", "luatype"
@@ -111,32 +112,33 @@ files["scripts/korscript_given.lua"] = module({"ACK", "KOR", "TMP"}, {
   "CONF", "Doc", "Given", "IN", "Iam", "KIN", "OCTET", "WHO", "guess_conversion", "iskor",
   "luatype", "mark_secret", "operate_conversion", "secret_value"
 })
-files["scripts/korscript_hash.lua"] = module({"ACK"}, {
-  "CONF", "Doc", "HASH", "KOR", "When", "deepmap", "have", "isarray", "luatype", "new_codec",
-  "sha256", "sha512"
+files["scripts/korscript_hash.lua"] = module({}, {
+  "ACK", "CONF", "Doc", "HASH", "KOR", "When", "deepmap", "have", "isarray", "luatype", "sha256",
+  "sha512", "store"
 })
 files["scripts/korscript_http.lua"] = module({"ACK", "KOR"}, {
-  "Doc", "O", "When", "empty", "have", "new_codec", "uscore"
+  "Doc", "O", "When", "create", "empty", "have", "uscore"
 })
 files["scripts/korscript_inspect.lua"] = module({}, {"JSON", "KOR", "luatype"})
 files["scripts/korscript_keys.lua"] = module({"ACK", "KOR", "havekey", "initkeys"}, {
   "BIG", "BTC", "CONF", "Doc", "O", "SchemaDoc", "When", "empty", "guess_outcast", "iskor",
   "luatype", "uscore"
 })
-files["scripts/korscript_petition.lua"] = module({"ACK"}, {
-  "CONF", "Doc", "ECP", "IfWhen", "KOR", "O", "SchemaDoc", "When", "empty", "have", "have_record",
-  "havekey", "load_scenario", "new_codec", "require_once"
+files["scripts/korscript_petition.lua"] = module({}, {
+  "ACK", "CONF", "Doc", "ECP", "IfWhen", "KOR", "O", "SchemaDoc", "When", "create", "empty",
+  "have", "have_record", "havekey", "load_scenario", "require_once"
 })
 files["scripts/korscript_random.lua"] = module({"ACK", "shuffle_array_f"}, {
-  "Doc", "KOR", "O", "When", "empty", "have", "isarray", "luatype", "new_codec"
+  "Doc", "KOR", "O", "When", "create", "empty", "have", "isarray", "luatype", "store"
 })
 files["scripts/korscript_reflow.lua"] = module({"ACK"}, {
-  "Doc", "ECP", "ECP2", "INT", "IfWhen", "KOR", "SchemaDoc", "When", "empty", "have", "have_record",
-  "havekey", "initkeys", "isarray", "load_scenario", "luatype", "new_codec", "require_once",
+  "Doc", "ECP", "ECP2", "INT", "IfWhen", "KOR", "SchemaDoc", "When", "create", "empty", "have",
+  "have_record", "havekey", "initkeys", "isarray", "load_scenario", "luatype", "require_once",
   "uscore"
 })
-files["scripts/korscript_secshare.lua"] = module({"ACK", "KOR", "LAG"}, {
-  "BIG", "Doc", "SchemaDoc", "When", "have", "luatype", "require_once", "sort_pairs"
+files["scripts/korscript_secshare.lua"] = module({"LAG"}, {
+  "ACK", "BIG", "Doc", "KOR", "SchemaDoc", "When", "have", "luatype", "replace", "require_once",
+  "sort_pairs"
 })
 files["scripts/korscript_then.lua"] = module({"OUT"}, {
   "ACK", "Doc", "Iam", "KOR", "Then", "WHO", "check_codec", "deepmap", "guess_outcast", "have",
@@ -145,12 +147,12 @@ files["scripts/korscript_then.lua"] = module({"OUT"}, {
 files["scripts/korscript_verify.lua"] = module({}, {
   "ACK", "BIG", "Doc", "IfWhen", "KOR", "have", "iskor", "luatype"
 })
-files["scripts/korscript_w3c.lua"] = module({"ACK"}, {
-  "Doc", "ECDH", "IfWhen", "JSON", "KOR", "O", "SchemaDoc", "When", "deepmap", "empty", "have",
-  "have_record", "iskor", "luatype", "sort_pairs"
+files["scripts/korscript_w3c.lua"] = module({}, {
+  "ACK", "Doc", "ECDH", "IfWhen", "JSON", "KOR", "O", "SchemaDoc", "When", "create", "deepmap",
+  "empty", "have", "have_record", "iskor", "luatype", "sort_pairs"
 })
 files["scripts/korscript_when.lua"] = module({"ACK", "KOR"}, {
-  "BIG", "CBOR", "CONF", "Doc", "IfWhen", "JSON", "O", "When", "deepcopy", "empty",
+  "BIG", "CBOR", "CONF", "Doc", "IfWhen", "JSON", "O", "When", "create", "deepcopy", "empty",
   "guess_conversion", "have", "input_encoding", "iskor", "luatype", "new_codec",
   "operate_conversion", "uscore"
 })

@@ -87,7 +87,7 @@ end)
 provide({
   'KOR', 'Doc', 'Given', 'When', 'IfWhen', 'Then', 'Iam', 'have', 'empty', 'CONF', 'fatal',
   'check_codec', 'get_format', 'guess_conversion', 'guess_outcast', 'input_encoding',
-  'new_codec', 'operate_conversion', 'prune',
+  'new_codec', 'create', 'store', 'replace', 'operate_conversion', 'prune',
 }, function()
   KOR = require_once('korscript')
   -- The core statements load as the contract's lines need them (all at once without the

@@ -114,8 +114,7 @@ end)
 
 Doc("Creates an empty array.", "When I create the new array", "new_array")
 When("create the new array", function()
-  ACK.new_array = {}
-  new_codec("new_array", { luatype = "table", kortype = "array" })
+  store("new_array", {}, { luatype = "table", kortype = "array" })
 end)
 
 local function length_of(o)
@@ -129,15 +128,13 @@ end
 Doc("Counts the elements of a table, or the bytes of a byte string, big integer or point.",
   "When I create the length of 'fruits'", "length")
 When("create the length of ''", function(o)
-  ACK.length = length_of(o)
-  new_codec("length", { luatype = "number", kortype = "element" })
+  store("length", length_of(o), { luatype = "number", kortype = "element" })
 end)
 
 Doc("Counts the elements of a table, or the bytes of a byte string, big integer or point.",
   "When I create the size of 'fruits'", "size")
 When("create the size of ''", function(o)
-  ACK.size = length_of(o)
-  new_codec("size", { luatype = "number", kortype = "element" })
+  store("size", length_of(o), { luatype = "number", kortype = "element" })
 end)
 
 Doc("Copies the element at the position (from 1) of the array.",
@@ -151,9 +148,7 @@ When("create the copy of element '' in array ''", function(p, a)
   KOR.assert(pos, "Argument is not a position number: " .. p)
   local v = arr[pos]
   KOR.assert(v ~= nil, "No element found in: " .. a .. "[" .. p .. "]")
-  ACK.copy = v
-  local params = { kortype = "element", luatype = ltype(v) }
-  if KOR.CODEC[a] then new_codec("copy", params, a) else new_codec("copy", params) end
+  create("copy", v, { kortype = "element", luatype = ltype(v) }, a)
 end)
 
 -- The sum of the elements of an array: numbers, big integers or curve points.
@@ -188,13 +183,12 @@ local function aggregate(a)
   return sum
 end
 
-local function store_aggregate(name, sum)
-  ACK[name] = sum
+-- The codec of a sum: a script number prints as one, a native value in the output encoding.
+local function sum_codec(sum)
   if ltype(sum) == "number" then
-    new_codec(name, { encoding = "number", luatype = "number", kortype = "element" })
-  else
-    new_codec(name, { luatype = "userdata", kortype = "element" })
+    return { encoding = "number", luatype = "number", kortype = "element" }
   end
+  return { luatype = "userdata", kortype = "element" }
 end
 
 Doc("Sums the elements of an array of numbers, big integers or curve points.",
@@ -202,7 +196,7 @@ Doc("Sums the elements of an array of numbers, big integers or curve points.",
 When("create the aggregation of array ''", function(a)
   empty("aggregation")
   local sum = aggregate(a)
-  if sum ~= nil then store_aggregate("aggregation", sum) end
+  create("aggregation", sum, sum_codec(sum))
 end)
 
 Doc("Sums the elements of an array of numbers, big integers or curve points.",
@@ -210,14 +204,12 @@ Doc("Sums the elements of an array of numbers, big integers or curve points.",
 When("create the sum value of elements in array ''", function(a)
   empty("sum_value")
   local sum = aggregate(a)
-  if sum ~= nil then store_aggregate("sum_value", sum) end
+  create("sum_value", sum, sum_codec(sum))
 end)
 
 local function statistic(name, fun, a)
-  empty(name)
-  local arr = have(a)
-  ACK[name] = O.from_string(fun(arr):decimal())
-  new_codec(name, { encoding = "string", luatype = "userdata", kortype = "element" })
+  local value = O.from_string(fun(have(a)):decimal())
+  create(name, value, { encoding = "string", luatype = "userdata", kortype = "element" })
 end
 
 Doc("Computes the integer average of an array of numbers.",

@@ -271,8 +271,7 @@ for _, network in ipairs(NETWORK_NAMES) do
     local name = network .. ' public key'
     empty(name)
     local sk = havekey(network)
-    ACK[uscore(name)] = ECDH.sk_to_pubc(sk)
-    new_codec(name, { kortype = 'schema' })
+    create(name, ECDH.sk_to_pubc(sk), { kortype = 'schema' })
   end)
 
   Doc('Creates the SegWit (P2WPKH) address of the ' .. network .. ' public key, or of the key.',
@@ -285,10 +284,9 @@ for _, network in ipairs(NETWORK_NAMES) do
       local sk = havekey(network)
       pk = ECDH.sk_to_pubc(sk)
     end
-    ACK[uscore(name)] = {
+    create(name, {
       raw = BTC.address_from_public_key(pk), version = 0, network = O.from_string(hrp),
-    }
-    new_codec(name, { kortype = 'schema', encoding = 'complex', schema = uscore(name) })
+    }, { kortype = 'schema', encoding = 'complex', schema = uscore(name) })
   end)
 
   Doc('Builds a transaction from the ' .. network .. ' unspent list paying the satoshi amount to'
@@ -320,8 +318,6 @@ for _, network in ipairs(NETWORK_NAMES) do
     'When I create the ' .. network .. ' raw transaction', network .. '_raw_transaction')
   When('create the ' .. network .. ' raw transaction', function()
     local tx = have_record(network .. ' transaction', TRANSACTION)
-    local name = network .. ' raw transaction'
-    empty(name)
-    ACK[uscore(name)] = BTC.build_raw_transaction(tx)
+    create(network .. ' raw transaction', BTC.build_raw_transaction(tx), false)
   end)
 end

@@ -143,9 +143,7 @@ Doc("Computes the issuer public key (alpha, beta on G2) of the issuer key.",
   "When I create the issuer public key", "issuer_public_key")
 When('create the issuer public key', function()
   local isk = havekey('issuer')
-  empty('issuer public key')
-  ACK.issuer_public_key = public_of(isk)
-  new_codec('issuer public key')
+  create('issuer public key', public_of(isk))
 end)
 
 -- Issuance ---------------------------------------------------------------------------------
@@ -154,9 +152,7 @@ Doc("Creates the blind signature request of the credential secret, with its proo
   "When I create the credential request", "credential_request")
 When('create the credential request', function()
   local s = havekey('credential')
-  empty('credential request')
-  ACK.credential_request = ABC.prepare_blind_sign(s)
-  new_codec('credential request')
+  create('credential request', ABC.prepare_blind_sign(s))
 end)
 
 Doc("Signs a credential request with the issuer key, checking its proof first.",
@@ -166,10 +162,8 @@ When('create the credential signature', function()
   local isk = havekey('issuer')
   empty('credential signature')
   empty('verifier')
-  ACK.credential_signature = ABC.blind_sign(isk, request)
-  ACK.verifier = public_of(isk)
-  new_codec('credential signature')
-  new_codec('verifier')
+  create('credential signature', ABC.blind_sign(isk, request))
+  create('verifier', public_of(isk))
 end)
 
 Doc("Unblinds the credential signatures into the holder's credential.",
@@ -178,17 +172,13 @@ When('create the credentials', function()
   local sig = have('credential signature')
   local s = havekey('credential')
   empty('credentials')
-  ACK.credentials = ABC.aggregate_creds(s, credential_signatures(sig))
-  new_codec('credentials')
+  create('credentials', ABC.aggregate_creds(s, credential_signatures(sig)))
 end)
 
 Doc("Sums the issuer public keys into the verifiers of the credentials.",
   "When I aggregate the issuer public keys", "verifiers")
 When('aggregate the issuer public keys', function()
-  local key = have_issuer_public_key('issuer public key')
-  empty('verifiers')
-  ACK.verifiers = key
-  new_codec('verifiers')
+  create('verifiers', have_issuer_public_key('issuer public key'))
 end)
 
 -- Proofs -----------------------------------------------------------------------------------
@@ -199,9 +189,7 @@ When('create the credential proof', function()
   local vk = have_issuer_public_key('verifiers')
   local sigma = have('credentials')
   local s = havekey('credential')
-  empty('credential proof')
-  ACK.credential_proof = ABC.prove_cred(vk, sigma, s)
-  new_codec('credential proof')
+  create('credential proof', ABC.prove_cred(vk, sigma, s))
 end)
 
 -- Failures raise: they abort the run even inside an If block.

@@ -381,6 +381,44 @@ function new_codec(cname, parameters, clone)
   return rec
 end
 
+-- The codec of an object a statement makes: false for none, and a like that has no record
+-- of its own (a table that was never typed) leaves the record to parameters and the value.
+local function codec_for(name, parameters, like)
+  if parameters == false then return nil end
+  if like ~= nil and not KOR.CODEC[like] then like = nil end
+  return new_codec(name, parameters, like)
+end
+
+local function heap_name(name)
+  return ltype(name) == "string" and uscore(name) or name
+end
+
+-- How a statement makes an object: the name must be free ("Cannot overwrite existing
+-- object: NAME"); the value goes under the underscored name and gets its codec as
+-- new_codec makes it, from the record of like when that object has one. Parameters false
+-- give it none: it prints in the configured output encoding. Returns the record.
+function create(name, value, parameters, like)
+  empty(name)
+  return store(name, value, parameters, like)
+end
+
+-- create without the check, for results a statement keeps under a fixed name: the value
+-- replaces an object without a codec record, and new_codec refuses one that has one
+-- ("Cannot overwrite KOR.CODEC.NAME").
+function store(name, value, parameters, like)
+  local key = heap_name(name)
+  ACK[key] = value
+  return codec_for(key, parameters, like)
+end
+
+-- A value that takes the place of any object of the name, and of its codec record: the old
+-- record would print the new value in its encoding, which is not the value's.
+function replace(name, value)
+  local key = heap_name(name)
+  ACK[key] = value
+  KOR.CODEC[key] = nil
+end
+
 function KOR.get(obj, key, conversion, encoding)
   if ltype(key) ~= "string" then error("KOR.get key is not a string", 2) end
   if conversion ~= nil and ltype(conversion) ~= "function" then

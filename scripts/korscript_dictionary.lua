@@ -3,12 +3,6 @@
 
 local ltype = luatype or type
 
--- Registers the codec of a result, starting from the collection's record when it has one.
-local function codec_from(name, params, source)
-  if source ~= nil and KOR.CODEC[source] then return new_codec(name, params, source) end
-  return new_codec(name, params)
-end
-
 -- A heap object that must be a table.
 local function table_object(c)
   local v = have(c)
@@ -68,17 +62,13 @@ end
 
 Doc("Creates an empty dictionary.", "When I create the new dictionary", "new_dictionary")
 When("create the new dictionary", function()
-  empty("new_dictionary")
-  ACK.new_dictionary = {}
-  new_codec("new_dictionary", { kortype = "dictionary", luatype = "table" })
+  create("new_dictionary", {}, { kortype = "dictionary", luatype = "table" })
 end)
 
 Doc("Creates an empty dictionary under the name.",
   "When I create the new dictionary named 'ledger'", "the name")
 When("create the new dictionary named ''", function(n)
-  empty(n)
-  ACK[n] = {}
-  new_codec(n, { kortype = "dictionary", luatype = "table" })
+  create(n, {}, { kortype = "dictionary", luatype = "table" })
 end)
 
 Doc("Collects the members of that name of the dictionaries of the collection into an array.",
@@ -95,8 +85,7 @@ When("create the array of elements named '' for dictionaries in ''", function(f,
     end
     if m[f] ~= nil then res[#res + 1] = m[f] end
   end
-  ACK.array = res
-  codec_from("array", { luatype = "table", kortype = "array" }, c)
+  create("array", res, { luatype = "table", kortype = "array" }, c)
 end)
 
 Doc("Copies the dictionary without its empty texts, empty byte strings and empty tables.",
@@ -104,8 +93,7 @@ Doc("Copies the dictionary without its empty texts, empty byte strings and empty
 When("create the pruned dictionary of ''", function(d)
   empty("pruned_dictionary")
   local dict = table_object(d)
-  ACK.pruned_dictionary = prune(dict)
-  codec_from("pruned_dictionary", nil, d)
+  create("pruned_dictionary", prune(dict), nil, d)
 end)
 
 -- One step into a container: a key that reads as a number is a position in an array,
@@ -145,8 +133,7 @@ local function copy_member(c, k1, k2)
   end
   local kind = kortype_of(v)
   if not kind then error("Unknown kortype for lua table element: " .. c .. "." .. last, 2) end
-  ACK.copy = v
-  codec_from("copy", { luatype = ltype(v), kortype = kind }, c)
+  create("copy", v, { luatype = ltype(v), kortype = kind }, c)
 end
 
 Doc("Copies the member of the dictionary.",
@@ -175,7 +162,6 @@ Doc("Finds the largest value of the member of that name among the dictionaries o
   "When I find the max value 'amount' for dictionaries in 'payments'", "max_value")
 When("find the max value '' for dictionaries in ''", function(f, c)
   local coll = table_object(c)
-  empty("max_value")
   -- Numbers start from 0; native values have no order with 0 and start from the first.
   local max, taken = 0, false
   for _, m in each_member(coll) do
@@ -189,8 +175,7 @@ When("find the max value '' for dictionaries in ''", function(f, c)
       taken = true
     end
   end
-  ACK.max_value = max
-  codec_from("max_value", { kortype = "element", luatype = ltype(max) }, c)
+  create("max_value", max, { kortype = "element", luatype = ltype(max) }, c)
 end)
 
 Doc("Finds the smallest value of the member of that name among the dictionaries of the "
@@ -210,8 +195,7 @@ When("find the min value '' for dictionaries in ''", function(f, c)
     end
   end
   KOR.assert(min ~= nil, "No min value " .. f .. " found across dictionaries in " .. c)
-  ACK.min_value = min
-  codec_from("min_value", { kortype = "element", luatype = ltype(min) }, c)
+  create("min_value", min, { kortype = "element", luatype = ltype(min) }, c)
 end)
 
 Doc("Sums the member of that name over the dictionaries of the collection.",
@@ -228,8 +212,7 @@ When("create the sum value '' for dictionaries in ''", function(f, c)
   end
   local msg = "No sum of value " .. f .. " found across dictionaries in " .. c
   KOR.assert(sum ~= nil, msg)
-  ACK.sum_value = sum
-  new_codec("sum_value", { kortype = type(sum) })
+  create("sum_value", sum, { kortype = type(sum) })
 end)
 
 Doc("Sums the member of that name over the dictionaries whose third-named member exceeds the "
@@ -238,15 +221,13 @@ Doc("Sums the member of that name over the dictionaries whose third-named member
   "sum_value")
 When("create the sum value '' for dictionaries in '' where '' > ''", function(f, c, g, o)
   local coll = table_object(c)
-  empty("sum_value")
   local limit = have(o)
   local sum = 0
   for _, m in each_member(coll) do
     local gv = m[g]
     if gv ~= nil and gv > limit and m[f] ~= nil then sum = sum + m[f] end
   end
-  ACK.sum_value = sum
-  codec_from("sum_value", { kortype = "element", luatype = ltype(sum) }, c)
+  create("sum_value", sum, { kortype = "element", luatype = ltype(sum) }, c)
 end)
 
 Doc("Finds the member of that name in the dictionaries whose third-named member equals the object "
@@ -255,7 +236,6 @@ Doc("Finds the member of that name in the dictionaries whose third-named member 
   "the first argument")
 When("find the '' for dictionaries in '' where '' = ''", function(f, c, g, o)
   local coll = table_object(c)
-  empty(f)
   local wanted = have(o)
   local found = {}
   for _, m in each_member(coll) do
@@ -263,11 +243,9 @@ When("find the '' for dictionaries in '' where '' = ''", function(f, c, g, o)
     if gv ~= nil and gv == wanted and m[f] ~= nil then found[#found + 1] = m[f] end
   end
   if #found == 1 then
-    ACK[f] = found[1]
-    codec_from(f, { kortype = "element", luatype = ltype(found[1]) }, c)
+    create(f, found[1], { kortype = "element", luatype = ltype(found[1]) }, c)
   else
-    ACK[f] = found
-    codec_from(f, { kortype = "array", luatype = "table" }, c)
+    create(f, found, { kortype = "array", luatype = "table" }, c)
   end
 end)
 

@@ -109,8 +109,7 @@ local SECRET_MESSAGE = KOR.record_shape('secret_message', {})
 local function seal(key, text)
   local msg = { header = default_header(), iv = O.random(IV_BYTES) }
   msg.text, msg.checksum = ECDH.aead_encrypt(key, text, msg.iv, msg.header)
-  ACK.secret_message = msg
-  new_codec('secret message', { kortype = 'dictionary' })
+  return msg
 end
 
 -- Keys -------------------------------------------------------------------------------------
@@ -118,10 +117,8 @@ end
 Doc("Creates a SECP256K1 key pair (deprecated: use the key ring).",
   "When I create the keypair", "keypair")
 When('create the keypair', function()
-  empty('keypair')
   local kp = ECDH.keygen()
-  ACK.keypair = { public_key = kp.public, private_key = kp.private }
-  new_codec('keypair', { kortype = 'schema' })
+  create('keypair', { public_key = kp.public, private_key = kp.private }, { kortype = 'schema' })
   deprecation()
 end)
 
@@ -137,8 +134,7 @@ Doc("Computes the uncompressed public key of the ecdh key.",
 When('create the ecdh public key', function()
   empty('ecdh public key')
   local sk = havekey('ecdh')
-  ACK.ecdh_public_key = ECDH.pubgen(sk)
-  new_codec('ecdh public key')
+  create('ecdh public key', ECDH.pubgen(sk))
 end)
 
 Doc("Puts a 32-byte secret key object in the key ring as the ecdh key.",
@@ -156,9 +152,8 @@ end)
 Doc("Creates a key pair from a secret key object (deprecated: use the key ring).",
   "When I create the keypair with secret key 'secret'", "keypair")
 When("create the keypair with secret key ''", function(sec)
-  empty('keypair')
   local sk = have(sec)
-  ACK.keypair = { public_key = ECDH.pubgen(sk), private_key = sk }
+  create('keypair', { public_key = ECDH.pubgen(sk), private_key = sk }, false)
   deprecation()
 end)
 
@@ -170,8 +165,7 @@ Doc("Encrypts the object with AES-256-GCM under a key derived from the password 
 When("encrypt the secret message '' with ''", function(msg, sec)
   local text = have(msg)
   local password = have(sec)
-  empty('secret message')
-  seal(KDF(password), text)
+  create('secret message', seal(KDF(password), text), { kortype = 'dictionary' })
 end)
 
 Doc("Decrypts a secret message with the password object and checks its checksum.",
@@ -196,8 +190,7 @@ When("encrypt the secret message of '' for ''", function(msg, dest)
   local sk = secret_key()
   local text = have(msg)
   local pk = public_key_of(dest)
-  empty('secret message')
-  seal(ECDH.session(sk, pk), text)
+  create('secret message', seal(ECDH.session(sk, pk), text), { kortype = 'dictionary' })
 end)
 
 Doc("Decrypts a secret message from the holder of the named public key and checks its checksum.",
@@ -221,10 +214,8 @@ Doc("Signs the object (serialised) with the ecdh key: ECDSA over SHA-512, s not 
   "When I create the signature of 'message'", "signature")
 When("create the signature of ''", function(obj)
   local sk = secret_key()
-  empty('signature')
   local o = have(obj)
-  ACK.signature = ECDH.sign(sk, KOR.serialize(o))
-  new_codec('signature', { encoding = CONF.output.encoding.name })
+  create('signature', ECDH.sign(sk, KOR.serialize(o)), { encoding = CONF.output.encoding.name })
 end)
 
 Doc("Succeeds when the signature object (second) over the object (first) verifies with the named "

@@ -165,8 +165,8 @@ When('create the ethereum address', function()
     local sk = havekey('ethereum')
     pk = ECDH.pubgen(sk)
   end
-  ACK.ethereum_address = ETH.address_from_public_key(pk)
-  new_codec('ethereum address', { kortype = 'element', encoding = 'hex' })
+  local address = ETH.address_from_public_key(pk)
+  create('ethereum address', address, { kortype = 'element', encoding = 'hex' })
 end)
 
 -- Transactions -----------------------------------------------------------------------------
@@ -181,16 +181,14 @@ local function new_transaction(value, to)
   KOR.assert(type(to) == 'korvid.octet', 'Invalid ethereum address: a ' .. type(to))
   check_address(to)
   check_value(value)
-  empty('ethereum transaction')
-  ACK.ethereum_transaction = {
+  create('ethereum transaction', {
     nonce = have('ethereum nonce'),
     gas_price = have('gas price'),
     gas_limit = have('gas limit'),
     value = value,
     to = to,
     data = O.new(),
-  }
-  new_codec('ethereum transaction', { kortype = 'schema', encoding = 'complex' })
+  }, { kortype = 'schema', encoding = 'complex' })
 end
 
 Doc("Builds a transaction of the value object to the address object with ethereum nonce, gas "

@@ -9,11 +9,8 @@ local function bytes_of(v) return KOR.serialize(v) end
 -- The hash named by the configuration, "sha256" unless a rule set another.
 local function configured_hash() return HASH.new(CONF.hash or "sha256") end
 
--- Stores a result under a fixed name; the codec refuses a second one under that name.
-local function store(name, value)
-  ACK[name] = value
-  new_codec(name, { kortype = "element" })
-end
+-- Results go under fixed names, where the codec refuses a second one (store).
+local ELEMENT = { kortype = "element" }
 
 -- The number of elements of an array object, failing when it has none.
 local function array_object(a)
@@ -28,7 +25,7 @@ Doc("Hashes the object (tables serialised in sorted key order) with the hash CON
   "When I create the hash of 'message'", "hash")
 When("create the hash of ''", function(s)
   local v = have(s)
-  store("hash", configured_hash():process(bytes_of(v)))
+  store("hash", configured_hash():process(bytes_of(v)), ELEMENT)
 end)
 
 Doc("Hashes the object with the hash named by the second argument, sha256 or sha512.",
@@ -43,7 +40,7 @@ When("create the hash of '' using ''", function(s, h)
     digest = sha512(bytes_of(v))
   end
   KOR.assert(digest, "Invalid hash: " .. h)
-  store("hash", digest)
+  store("hash", digest, ELEMENT)
 end)
 
 -- The curve types that hash to points, by their global names in that letter case.
@@ -57,16 +54,16 @@ When("create the hash to point '' of each object in ''", function(t, a)
   KOR.assert(ltype(class) == "table" and ltype(class.hashtopoint) == "function",
     "Hash type " .. t .. " is invalid (no hashtopoint)")
   local arr = array_object(a)
-  ACK.hash_to_point = deepmap(function(v) return class.hashtopoint(bytes_of(v)) end, arr)
-  new_codec("hash_to_point", { luatype = "table", kortype = "array" })
+  local points = deepmap(function(v) return class.hashtopoint(bytes_of(v)) end, arr)
+  store("hash_to_point", points, { luatype = "table", kortype = "array" })
 end)
 
 Doc("Hashes every element of the array with SHA-256.",
   "When I create the hashes of each object in 'names'", "hashes")
 When("create the hashes of each object in ''", function(a)
   local arr = array_object(a)
-  ACK.hashes = deepmap(function(v) return sha256(bytes_of(v)) end, arr)
-  new_codec("hashes", { luatype = "table", kortype = "array" })
+  local hashes = deepmap(function(v) return sha256(bytes_of(v)) end, arr)
+  store("hashes", hashes, { luatype = "table", kortype = "array" })
 end)
 
 Doc("Computes the HMAC of the first object keyed by the second, with the configured hash.",
@@ -74,14 +71,14 @@ Doc("Computes the HMAC of the first object keyed by the second, with the configu
 When("create the HMAC of '' with key ''", function(s, k)
   local v = have(s)
   local key = have(k)
-  store("HMAC", configured_hash():hmac(bytes_of(key), bytes_of(v)))
+  store("HMAC", configured_hash():hmac(bytes_of(key), bytes_of(v)), ELEMENT)
 end)
 
 Doc("Derives a key from the object with KDF2 over the configured hash (32 bytes with sha256).",
   "When I create the key derivation of 'secret'", "key_derivation")
 When("create the key derivation of ''", function(s)
   local v = have(s)
-  store("key_derivation", configured_hash():kdf2(bytes_of(v)))
+  store("key_derivation", configured_hash():kdf2(bytes_of(v)), ELEMENT)
 end)
 
 Doc("Derives 32 bytes from the object with PBKDF2-HMAC-SHA512, 5000 rounds, the second object as "
@@ -90,7 +87,8 @@ Doc("Derives 32 bytes from the object with PBKDF2-HMAC-SHA512, 5000 rounds, the 
 When("create the key derivation of '' with password ''", function(s, p)
   local v = have(s)
   local salt = have(p)
-  store("key_derivation", HASH.new("sha512"):pbkdf2(bytes_of(v), bytes_of(salt), 5000, 32))
+  local derived = HASH.new("sha512"):pbkdf2(bytes_of(v), bytes_of(salt), 5000, 32)
+  store("key_derivation", derived, ELEMENT)
 end)
 
 return true

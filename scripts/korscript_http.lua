@@ -140,9 +140,9 @@ When("create the url from ''", function(src)
   local host = text:match('^https?://([^/]*)')
   local fault = host_fault(host)
   KOR.assert(not fault, fault)
-  ACK.url = value
+  -- An object moved into a dictionary leaves its record behind; the url's replaces it.
   KOR.CODEC.url = nil
-  new_codec('url', { encoding = 'string', kortype = 'element', content = 'url' })
+  create('url', value, { encoding = 'string', kortype = 'element', content = 'url' })
 end)
 
 Doc("Appends the object as a query parameter, named after it and percent-escaped, to the url.",

@@ -67,13 +67,11 @@ Doc("Creates an empty petition with the identifier written as the argument, owne
   "When I create the petition 'more parks'", "petition")
 When("create the petition ''", function(uid)
   local s = havekey('credential')
-  empty('petition')
-  ACK.petition = {
+  create('petition', {
     uid = O.from_string(uid),
     owner = G1 * s,
     scores = { pos = empty_pair(), neg = empty_pair() },
-  }
-  new_codec('petition', { kortype = 'schema', encoding = CONF.output.encoding.name })
+  }, { kortype = 'schema', encoding = CONF.output.encoding.name })
 end)
 
 Doc("Checks that every score of the petition is zero.",
@@ -101,11 +99,9 @@ When("create the petition signature ''", function(uid)
   local sigma = have('credentials')
   local vk = CREDENTIAL.have_issuer_public_key('issuer public key')
   local s = havekey('credential')
-  empty('petition signature')
   local id = O.from_string(uid)
   local theta, zeta = ABC.prove_cred_uid(vk, sigma, s, id)
-  ACK.petition_signature = { proof = theta, uid_signature = zeta, uid_petition = id }
-  new_codec('petition signature')
+  create('petition signature', { proof = theta, uid_signature = zeta, uid_petition = id })
 end)
 
 -- The proof is checked on the identifier the signature carries: that this identifier is
@@ -191,9 +187,7 @@ When('create a petition tally', function()
   local petition = ACK.petition
   KOR.assert(petition, 'Petition not found')
   KOR.check_record(petition, PETITION, 'petition')
-  empty('petition tally')
-  ACK.petition_tally = PET.prove_tally_petition(s, petition.scores, petition.uid)
-  new_codec('petition tally')
+  create('petition tally', PET.prove_tally_petition(s, petition.scores, petition.uid))
 end)
 
 -- The tally's proof is verified before the count: a tally by another key than the owner's,
@@ -212,6 +206,6 @@ When('count the petition results', function()
   KOR.assert(type(petition.owner) == 'korvid.ecp', 'Petition owner not found')
   if not PET.verify_tally_petition(petition.scores, tally, petition.owner, petition.uid) then return end
   empty('petition results')
-  ACK.petition_results = PET.count_signatures_petition(petition.scores, tally).pos
-  if ACK.petition_results ~= nil then new_codec('petition results') end
+  local results = PET.count_signatures_petition(petition.scores, tally).pos
+  if results ~= nil then create('petition results', results) end
 end)

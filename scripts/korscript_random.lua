@@ -41,8 +41,7 @@ local function random_array(q, size)
   end
   local arr = {}
   for i = 1, q do arr[i] = O.random(size) end
-  ACK.array = arr
-  new_codec("array", { luatype = "table", kortype = "array" })
+  create("array", arr, { luatype = "table", kortype = "array" })
 end
 
 local function random_numbers(q, m)
@@ -52,8 +51,7 @@ local function random_numbers(q, m)
     if m then r = math.floor(r % m) end
     arr[i] = r
   end
-  ACK.array = arr
-  new_codec("array", { encoding = "number", luatype = "table", kortype = "array" })
+  create("array", arr, { encoding = "number", luatype = "table", kortype = "array" })
 end
 
 Doc("Creates 32 random bytes under the name.", "When I create the random 'nonce'", "the name")
@@ -67,16 +65,13 @@ Doc("Creates random bytes, as many bits as the number says (a multiple of 8).",
 When("create the random object of '' bits", function(b)
   empty("random_object")
   local size = bits_to_bytes(b)
-  ACK.random_object = O.random(size)
-  new_codec("random_object", { kortype = "element" })
+  create("random_object", O.random(size), { kortype = "element" })
 end)
 
 Doc("Creates that many random bytes.",
   "When I create the random object of '16' bytes", "random_object")
 When("create the random object of '' bytes", function(b)
-  empty("random_object")
-  ACK.random_object = O.random(bytes_of(b))
-  new_codec("random_object", { kortype = "element" })
+  create("random_object", O.random(bytes_of(b)), { kortype = "element" })
 end)
 
 Doc("Creates an array of that many random byte strings of 64 bytes.",
@@ -195,8 +190,7 @@ When("pick the random object in ''", function(c)
   if #keys == 0 then error("Cannot pick from an empty object: " .. c, 2) end
   local r = random_int16() % #keys + 1
   local key = keys[r]
-  ACK.random_object = cont[key]
-  new_codec("random_object", { name = key })
+  create("random_object", cont[key], { name = key })
 end)
 
 Doc("Takes the given number of members (a number or a number object) of the table in the "
@@ -224,8 +218,7 @@ When("create the random dictionary with '' random objects from ''", function(n, 
     end
     taken = taken + 1
   end
-  ACK.random_dictionary = res
-  new_codec("random_dictionary")
+  store("random_dictionary", res)
 end)
 
 return true

@@ -85,8 +85,7 @@ Doc("Computes the reflow public key (on G2) of the reflow key.",
 When('create the reflow public key', function()
   empty('reflow public key')
   local key = havekey('reflow')
-  ACK.reflow_public_key = G2 * key
-  new_codec('reflow public key')
+  create('reflow public key', G2 * key)
 end)
 
 -- The keys of an array or dictionary, in key order: an entry is a key, or holds one under
@@ -111,16 +110,13 @@ When("aggregate the reflow public key from array ''", function(name)
         .. '] at key ' .. tostring(k))
     sum = sum + key
   end
-  ACK.reflow_public_key = sum
-  new_codec('reflow public key')
+  create('reflow public key', sum)
 end)
 
 Doc("Hashes the object (serialised when a table) to a point of G1, its identity.",
   "When I create the reflow identity of 'contract'", "reflow_identity")
 When("create the reflow identity of ''", function(name)
-  empty('reflow identity')
-  ACK.reflow_identity = uid(have(name))
-  new_codec('reflow identity')
+  create('reflow identity', uid(have(name)))
 end)
 
 -- The sum of the identities of the elements: an element's own "reflow_identity" when it
@@ -146,8 +142,7 @@ When("create the reflow identity of objects in ''", function(name)
     end
     sum = sum + id
   end
-  ACK.reflow_identity = sum
-  new_codec('reflow identity')
+  create('reflow identity', sum)
 end)
 
 -- Seals ------------------------------------------------------------------------------------
@@ -163,8 +158,7 @@ local function open_seal(name)
   KOR.assert(t == 'korvid.ecp', 'Invalid reflow identity: ' .. name .. ' (' .. t .. ')')
   KOR.assert(not id:isinf(), 'Invalid reflow identity: ' .. name .. ' (point at infinity)')
   KOR.assert(type(pk) == 'korvid.ecp2' and not pk:isinf(), 'Invalid reflow public key')
-  ACK.reflow_seal = { identity = id, SM = ECP.infinity(), verifier = pk }
-  new_codec('reflow seal')
+  create('reflow seal', { identity = id, SM = ECP.infinity(), verifier = pk })
 end
 
 Doc("Opens a seal over the identity object with the aggregated reflow public key.",
@@ -184,13 +178,12 @@ When('create the reflow signature', function()
   local key = havekey('reflow')
   local s = havekey('credential')
   local proof, zeta = ABC.prove_cred_uid(vk, have('credentials'), s, seal.identity)
-  ACK.reflow_signature = {
+  create('reflow signature', {
     identity = seal.identity,
     signature = seal.identity * key,
     proof = proof,
     zeta = zeta,
-  }
-  new_codec('reflow signature')
+  })
 end)
 
 -- The same as "aggregate the issuer public keys": only the issuer keys are read, and the
@@ -283,8 +276,7 @@ When("aggregate the reflow seal array in ''", function(name)
       table.insert(res.fingerprints, f)
     end
   end
-  ACK.reflow_seal = res
-  new_codec('reflow seal')
+  create('reflow seal', res)
 end)
 
 -- Material passports -----------------------------------------------------------------------
@@ -305,17 +297,14 @@ When("create the material passport of ''", function(name)
   local vk = CREDENTIAL.have_issuer_public_key('issuer public key')
   local obj = have(name)
   empty('material passport')
-  if ACK.fingerprints == nil then
-    ACK.fingerprints = {}
-    new_codec('fingerprints', { kortype = 'array' })
-  end
+  if ACK.fingerprints == nil then create('fingerprints', {}, { kortype = 'array' }) end
   KOR.assert(luatype(ACK.fingerprints) == 'table' and isarray(ACK.fingerprints),
       'Cannot aggregate invalid array')
   table.insert(ACK.fingerprints, agent)
   local object_id = uid(obj)
   local sid = passport_identity(object_id, ACK.fingerprints)
   local proof, zeta = ABC.prove_cred_uid(vk, sigma, s, sid)
-  ACK.material_passport = {
+  create('material passport', {
     seal = {
       identity = object_id,
       fingerprints = ACK.fingerprints,
@@ -324,8 +313,7 @@ When("create the material passport of ''", function(name)
     },
     proof = proof,
     zeta = zeta,
-  }
-  new_codec('material passport')
+  })
 end)
 
 -- A passport's verifier must be the key of the agent that sealed it, the reflow public key

@@ -47,12 +47,8 @@ KOR.add_schema({
   end,
 })
 
--- A result replaces any object of its name; the old codec record must not outlive it, so
+-- A result replaces any object of its name, and the old codec record goes with it (replace):
 -- the result prints in the configured output encoding.
-local function store(name, value)
-  ACK[name] = value
-  KOR.CODEC[name] = nil
-end
 
 Doc("Splits the secret object into the given total of shares, of which the quorum recomposes it.",
   "When I create the secret shares of 'secret' with '9' quorum '5'", "secret_shares")
@@ -60,11 +56,11 @@ When("create the secret shares of '' with '' quorum ''", function(sec, total, qu
   local s = have(sec)
   KOR.assert(tonumber(total), 'Total shares is not a number: ' .. tostring(total))
   KOR.assert(tonumber(quorum), 'Quorum shares is not a number: ' .. tostring(quorum))
-  store('secret_shares', (LAG.create_shared_secret(tonumber(total), tonumber(quorum), s)))
+  replace('secret_shares', (LAG.create_shared_secret(tonumber(total), tonumber(quorum), s)))
 end)
 
 Doc("Recomposes the secret from an array of at least a quorum of shares.",
   "When I compose the secret using 'secret shares'", "secret")
 When("compose the secret using ''", function(shares)
-  store('secret', LAG.compose_shared_secret(have(shares)))
+  replace('secret', LAG.compose_shared_secret(have(shares)))
 end)

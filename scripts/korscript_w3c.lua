@@ -120,5 +120,5 @@ When("get the verification method in ''", function(name)
   empty('verification_method')
   local cred = have_record(name, CREDENTIAL)
   KOR.assert(luatype(cred.proof) == 'table', 'The object is not signed: ' .. name)
-  ACK.verification_method = cred.proof.verificationMethod
+  create('verification_method', cred.proof.verificationMethod, false)
 end)

@@ -9,11 +9,8 @@ local EXACT = require('exact_number')
 local INT_MAX = math.maxinteger -- 2^31 - 1: the interpreter's integers are 32 bits
 local INT_MIN = math.mininteger
 
--- Registers the codec of a new object, starting from the record of source when it has one.
-local function codec_from(name, params, source)
-  if source ~= nil and KOR.CODEC[source] then return new_codec(name, params, source) end
-  return new_codec(name, params)
-end
+-- The codec of a script number.
+local NUMBER = { encoding = "number", luatype = "number", kortype = "element" }
 
 -- Moves a heap object and its codec record to a free name.
 local function move_object(from, to)
@@ -86,15 +83,13 @@ end)
 -- An empty table typed by a definition: a schema, or an encoding followed by the word
 -- array or dictionary.
 local function create_object(definition, name)
-  empty(name)
   local guess = guess_conversion({}, definition)
-  ACK[name] = {}
   local rec = { encoding = guess.encoding, kortype = guess.kortype, luatype = guess.luatype }
   if guess.kortype == "schema" then
     rec.schema = guess.schema or definition
     if rec.schema == name then rec.schema = nil end
   end
-  new_codec(name, rec)
+  create(name, {}, rec)
 end
 
 Doc("Creates an empty table named after its definition: a schema name, or an encoding followed by "
@@ -109,9 +104,7 @@ When("create the '' named ''", function(d, n) create_object(d, n) end)
 Doc("Stores the text of the first argument, as written, under the name of the second.",
   "When I write string 'hello world' in 'greeting'", "the name")
 When("write string '' in ''", function(t, n)
-  empty(n)
-  ACK[n] = O.from_string(t)
-  new_codec(n, { encoding = "string", luatype = "string", kortype = "element" })
+  create(n, O.from_string(t), { encoding = "string", luatype = "string", kortype = "element" })
 end)
 
 Doc("Stores the number written as the first argument under the name of the second; 32-bit "
@@ -121,8 +114,7 @@ When("write number '' in ''", function(t, n)
   empty(n)
   local v = tonumber(t)
   KOR.assert(v, "Cannot convert value to number: " .. t)
-  ACK[n] = check_overflow(v)
-  new_codec(n, { encoding = "number", luatype = "number", kortype = "element" })
+  create(n, check_overflow(v), NUMBER)
 end)
 
 -- The text of a value for reading a number from it.
@@ -142,8 +134,7 @@ When("create the number from ''", function(s)
   local text = number_text(have(s))
   local v = text and tonumber(text)
   KOR.assert(v, "Cannot convert object to number: " .. s)
-  ACK.number = check_overflow(v)
-  new_codec("number", { encoding = "number", luatype = "number", kortype = "element" })
+  create("number", check_overflow(v), NUMBER)
 end)
 
 Doc("Stores the text of the second argument, decoded with the encoding of the third, under the "
@@ -200,26 +191,22 @@ When("set '' to '' base ''", function(n, t, b)
   KOR.assert(valid, "Invalid numerical conversion for base: " .. b)
   local v = integer_in_base(t, base)
   KOR.assert(v, "Invalid numerical conversion for value: " .. t)
-  ACK[n] = v
-  new_codec(n, { encoding = "number", luatype = "number", kortype = "element" })
+  create(n, v, NUMBER)
 end)
 
 Doc("Encodes the object as CBOR bytes.", "When I create the cbor of 'message'", "cbor")
 When("create the cbor of ''", function(s)
   local v = have(s)
-  empty("cbor")
   if ltype(CBOR) ~= "table" or ltype(CBOR.encode) ~= "function" then
     error("CBOR codec not loaded", 2)
   end
   local bytes = CBOR.encode(v)
-  ACK.cbor = O.from_rawlen(bytes, #bytes)
+  create("cbor", O.from_rawlen(bytes, #bytes), false)
 end)
 
 Doc("Encodes the object as a JSON text.", "When I create the json of 'message'", "json")
 When("create the json of ''", function(s)
-  local v = have(s)
-  empty("json")
-  ACK.json = O.from_string(JSON.encode(v))
+  create("json", O.from_string(JSON.encode(have(s))), false)
 end)
 
 -- Appending --------------------------------------------------------------------------------
@@ -304,6 +291,8 @@ When("rename the object named by '' to named by ''", function(o, n)
   rename(from, held_name(n))
 end)
 
+-- A copy takes the record of its source, which must have one ("Clone not found"): create
+-- would make a record of the value's own for a source without.
 local function copy(o, n)
   local v = have(o)
   empty(n)
@@ -361,11 +350,9 @@ When("copy the '' in '' to ''", function(k, c, n)
   local cont = table_object(c)
   local v = member(cont, k)
   KOR.assert(v ~= nil, "Object not found: " .. k .. " inside " .. c)
-  empty(n)
-  ACK[n] = deepcopy(v)
   local kind = kortype_of(v)
   if not kind then error("Unknown kortype for lua table element: " .. c .. "." .. k, 2) end
-  codec_from(n, { luatype = ltype(v), kortype = kind }, c)
+  create(n, deepcopy(v), { luatype = ltype(v), kortype = kind }, c)
 end)
 
 -- A copy without the script numbers equal to zero, at every depth. Arrays close up, so
@@ -413,12 +400,11 @@ local function split(count, s, side)
   local t = type(v)
   if not iskor(t) then error("Cannot split an object that is not a byte string: " .. s, 2) end
   local bytes = t == "korvid.octet" and v or v:octet()
-  if side == "leftmost" then
-    ACK.leftmost, ACK[s] = O.chop(bytes, n)
-  else
-    ACK[s], ACK.rightmost = O.chop(bytes, #bytes - n)
-  end
-  codec_from(side, nil, s)
+  local head, tail = O.chop(bytes, side == "leftmost" and n or #bytes - n)
+  local kept, cut = tail, head
+  if side == "rightmost" then kept, cut = head, tail end
+  ACK[s] = kept
+  create(side, cut, nil, s)
 end
 
 Doc("Cuts that many bytes off the end of the byte string.",
@@ -470,14 +456,9 @@ local big_operators = {
   ["%"] = function(a, b) return a % b end,
 }
 
-local function store_result(value, big)
-  ACK.result = value
-  if big then
-    local enc = CONF.output.encoding.name
-    new_codec("result", { encoding = enc, luatype = "string", kortype = "big" })
-  else
-    new_codec("result", { encoding = "number", luatype = "number", kortype = "element" })
-  end
+-- A big integer result prints in the output encoding the rules set by then.
+local function big_result()
+  return { encoding = CONF.output.encoding.name, luatype = "string", kortype = "big" }
 end
 
 local function arithmetic(op, a, b)
@@ -488,11 +469,11 @@ local function arithmetic(op, a, b)
   -- Script numbers would give an infinity or a not-a-number that JSON cannot print; big
   -- integers refuse a zero divisor themselves.
   if xbig then
-    store_result(big_operators[op](x, y), true)
+    create("result", big_operators[op](x, y), big_result())
     return
   end
   if (op == "/" or op == "%") and y == 0 then error("Division by zero", 2) end
-  store_result(exact_or_overflow(op, x, y), false)
+  create("result", exact_or_overflow(op, x, y), NUMBER)
 end
 
 -- The value under key k in the dictionary d.
@@ -507,7 +488,7 @@ When("create the result of '' inverted sign", function(a)
   empty("result")
   local x, big = numeric(have(a))
   KOR.assert(not big, "Incompatible numeric arguments")
-  store_result(exact_or_overflow("-", 0, x), false)
+  create("result", exact_or_overflow("-", 0, x), NUMBER)
 end)
 
 -- The forms of each operator: plain names, or the first and/or second a key in a dictionary.

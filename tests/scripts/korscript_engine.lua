@@ -307,6 +307,21 @@ raises('Clone not found in KOR.CODEC.nope', new_codec, 'f', nil, 'nope')
 local rec = new_codec('f', {kortype = 'special'}, 'e')
 assert(rec.name == 'f' and rec.encoding == 'hex' and rec.kortype == 'special')
 
+-- create, store and replace: the ways a statement makes an object.
+rec = create('new one', {1, 2})
+assert(ACK.new_one[2] == 2 and rec == KOR.CODEC.new_one and rec.kortype == 'array')
+raises('Cannot overwrite existing object: new_one', create, 'new one', {})
+assert(create('like e', OCTET.from_string('x'), {luatype = 'string'}, 'e').encoding == 'hex')
+rec = create('like nothing', OCTET.from_string('x'), nil, 'nope')
+assert(rec.kortype == 'element' and rec.encoding == nil)
+assert(create('bare', 5, false) == nil and ACK.bare == 5 and KOR.CODEC.bare == nil)
+-- store takes the place of an object without a record; the codec refuses one with a record.
+assert(store('bare', 6).kortype == 'element' and ACK.bare == 6)
+raises('Cannot overwrite KOR.CODEC.bare', store, 'bare', 7)
+assert(ACK.bare == 7)
+replace('bare', {a = 1})
+assert(ACK.bare.a == 1 and KOR.CODEC.bare == nil)
+
 -- KOR.get, which also fails when an earlier assertion left KOR.OK false.
 KOR.OK = true
 IN = {k = 'aGk=', n = 3, tab = {'aGk=', 'eW8='}}
