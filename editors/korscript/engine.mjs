@@ -7,7 +7,8 @@ import { contractError } from './language.mjs';
 
 // A plain script printing { statements, requires }: the reference of `korvid
 // --statements=json` and, for every module that loads others while it loads (petition loads
-// credential), their names, recorded by wrapping load_scenario.
+// credential), their names, recorded by wrapping load_scenario (which answers the module's
+// table: petition and reflow read credential's shared helpers from it).
 const REFERENCE_SCRIPT = `
 local requires, loading = {}, {}
 local load_module = load_scenario
@@ -18,8 +19,9 @@ load_scenario = function(name)
     table.insert(requires[outer], name)
   end
   loading[#loading + 1] = name
-  load_module(name)
+  local module = load_module(name)
   loading[#loading] = nil
+  return module
 end
 local statements = require('korvid_reference').json()
 print('{"statements":' .. statements .. ',"requires":' .. JSON.encode(requires) .. '}')
